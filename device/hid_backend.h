@@ -1,0 +1,80 @@
+#pragma once
+
+// The contract every HID backend fulfils (Linux hidraw, Windows HID, the virtual bus, the in-process
+// simulated console). Backends only move bytes; what the bytes mean is the transfer core's business.
+//
+// Report lengths follow one convention for every backend: byte 0 is the report ID (0 for the
+// console), an input report is InputReportByteLength bytes including that byte, an output report is
+// OutputReportByteLength bytes including it. A system that strips the report ID adds it back.
+//
+// Threads: the device layer calls Enumerate, Open, GetAttributes, GetCaps, Write and Close on the UI
+// thread; Read on the reader thread; Cancel from either. The device layer guarantees that no handle is
+// used after Close, so a backend need not guard against that itself.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessavo {
+
+using HidHandle = std::intptr_t;
+inline constexpr HidHandle INVALID_HID_HANDLE = -1;
+
+struct HidAttributes {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+struct HidCaps {
+  std::uint16_t inputReportByteLength = 0;   // report ID included
+  std::uint16_t outputReportByteLength = 0;  // report ID included
+};
+
+enum class OpenMode : std::uint8_t {
+  Synchronous,  // attribute and capability queries, writes
+  Overlapped,   // reads with a time-out that another thread can cancel
+};
+
+enum class ReadOutcome : std::uint8_t {
+  Report,     // `received` bytes are in the buffer, report ID first
+  TimedOut,   // nothing within the time-out
+  Gone,       // the device went away or the handle failed: no read on it will succeed again
+  Cancelled,  // Cancel was called
+};
+
+// The error of the last backend call on the calling thread, as the system words it.
+struct HidError {
+  std::int64_t code = 0;          // 0 after a successful call
+  std::string message;            // the system's text for the code ("Success" and the like after success)
+  bool permissionDenied = false;  // the interface exists but this user may not open it
+};
+
+class HidBackend {
+ public:
+  virtual ~HidBackend() = default;
+
+  // Paths of the HID interfaces present now, in enumeration order.
+  virtual std::vector<std::string> EnumerateInterfaces() = 0;
+  // INVALID_HID_HANDLE on failure (LastError says why).
+  virtual HidHandle Open(const std::string& path, OpenMode mode) = 0;
+  virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
+  virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
+  // Writes the whole report (report ID first) synchronously.
+  virtual bool Write(HidHandle handle, std::span<const std::uint8_t> report) = 0;
+  // Waits up to `timeout` for one input report on an Overlapped handle.
+  virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                           std::size_t& received) = 0;
+  // Makes a Read pending on `handle` (or the next one) return Cancelled at once.
+  virtual void Cancel(HidHandle handle) = 0;
+  virtual bool Close(HidHandle handle) = 0;
+  // Prepares what overlapped reads wait on (the read event on Windows); called once per process, on
+  // the first connection. Backends without such a thing return true.
+  virtual bool CreateReadEvent() { return true; }
+  virtual HidError LastError() = 0;
+};
+
+}  // namespace tessavo

@@ -1,0 +1,71 @@
+#pragma once
+
+// Buffered reading of a data file (or of bytes in memory) for the batcher and the check: the file is
+// read in large blocks, never one system call per byte, and memory stays flat with the file's size.
+// It knows the line structure: CR LF, CR alone and LF alone each end a line, and lines are counted.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessavo {
+
+class DataFile {
+ public:
+  static constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+
+  DataFile() = default;
+  ~DataFile();
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  // Opens `path` read-only; on failure `error` gets the system's reason and the file stays closed.
+  bool Open(const std::string& path, std::string& error);
+  // Reads from `bytes`, which must outlive this object (tests and fuzzing).
+  void OpenMemory(std::span<const std::uint8_t> bytes);
+  void Close();
+  bool IsOpen() const { return m_open; }
+
+  // Back to the first byte and line 1.
+  bool Rewind();
+  // The file's length in bytes (0 when it cannot be told).
+  std::uint64_t Length() const { return m_length; }
+
+  // Skips bytes up to the next 'S' or 'Z' and consumes it; returns it, or -1 at the end of the file.
+  // `strayBytes` counts the skipped bytes that are neither line ends nor a leading byte-order mark.
+  int SkipToRecordStart(std::size_t& strayBytes);
+
+  struct LineCopy {
+    std::size_t copied = 0;     // bytes placed in the destination
+    std::size_t length = 0;     // bytes of the line in all (more than copied when it did not fit)
+    bool endedByEof = false;    // the file ended before the line's end
+  };
+  // Copies the rest of the current line, up to (not including) its line end, which is consumed.
+  // Bytes that do not fit in `destination` are skipped but counted in `length`.
+  LineCopy CopyRestOfLine(std::span<std::uint8_t> destination);
+
+  // Line number of the current position (1-based).
+  std::uint64_t LineNumber() const { return m_line; }
+  // A read error other than the end of the file.
+  bool ReadFailed() const { return m_readFailed; }
+
+ private:
+  bool Refill();
+
+  std::FILE* m_file = nullptr;
+  bool m_open = false;
+  bool m_readFailed = false;
+  std::span<const std::uint8_t> m_memory;
+  std::vector<std::uint8_t> m_block;
+  const std::uint8_t* m_pos = nullptr;
+  const std::uint8_t* m_end = nullptr;
+  std::uint64_t m_length = 0;
+  std::uint64_t m_line = 1;
+  std::uint64_t m_offset = 0;  // of m_end in the file; used to recognise a byte-order mark at offset 0
+};
+
+}  // namespace tessavo

@@ -1,0 +1,80 @@
+#pragma once
+
+// The updater's behaviour: watches for the console by 100 ms ticks, tells the user what to do, wakes
+// the console, accepts its identification, sends the chosen data file report by report as the console
+// answers, and ends the transfer as completed or aborted. Runs on the UI thread only; the reader
+// thread reaches it through posted device reports.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "transfer/data_file.h"
+#include "transfer/device_port.h"
+#include "transfer/device_report.h"
+#include "transfer/record_batcher.h"
+#include "transfer/shared_flags.h"
+#include "transfer/window_port.h"
+#include "transfer/wire_format.h"
+
+namespace tessavo {
+
+inline constexpr int CONNECT_TIMER_ID = 15;
+inline constexpr int CONNECT_TIMER_PERIOD_MS = 100;
+// More than this many counted ticks without an accepted identification gives the console up.
+inline constexpr std::uint16_t IDENTIFICATION_IDLE_TICKS = 5;
+
+inline constexpr std::string_view TEXT_SWITCH_OFF = "Please Switch Off Tessavo";
+inline constexpr std::string_view TEXT_CONNECTED = "Marvek Tessavo connected";
+inline constexpr std::string_view TEXT_SWITCH_ON =
+    "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
+inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
+inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
+inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
+inline constexpr std::string_view LOG_REPEAT = "REPEAT\r\n";
+inline constexpr std::string_view LOG_ERROR = "ERROR\r\n";
+inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
+inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
+inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
+
+class UpdateController {
+ public:
+  UpdateController(DevicePort& device, WindowPort& window);
+
+  void ResetCycle();
+  void OnTimer();
+  void OnDeviceReport(const DeviceReport& report);
+  void OnDeviceIdentified();
+  void StartTransfer();
+  void SendNextBatch(bool repeat);
+  void OnClose();
+
+  const DialogTexts& Texts() const { return m_texts; }
+  const OutputReport& Report() const { return m_report; }
+  std::uint32_t FileLength() const { return m_fileLength; }
+  std::uint32_t BytesSent() const { return m_bytesSent; }
+  const RecordBatcher& Batcher() const { return m_batcher; }
+
+ private:
+  void SendWakeUp();
+  void ShowTexts();
+  void RefreshLog();
+  void AppendLog(std::string_view line);
+  void CompleteTransfer();
+  // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
+  void AbortTransfer(TransferOutcome outcome, std::string_view reason);
+  bool CheckBeforeSending(const std::string& path);
+
+  DevicePort& m_device;
+  WindowPort& m_window;
+  OutputReport m_report;
+  DialogTexts m_texts;
+  DataFile m_file;
+  std::uint32_t m_fileLength = 0;
+  std::uint32_t m_bytesSent = 0;
+  std::uint32_t m_reportsSent = 0;
+  std::uint64_t m_payloadBytesSent = 0;
+  RecordBatcher m_batcher;
+};
+
+}  // namespace tessavo
