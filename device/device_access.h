@@ -1,0 +1,62 @@
+#pragma once
+
+// The console through a HID backend: finding it, its two handles, writes, closing, the diagnostic
+// log, and the reader thread. Implements the controller's DevicePort.
+//
+// Handle ownership: see device_access.cpp, next to the handle fields, for the rule that keeps either
+// thread from using a handle that the other has closed or replaced.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/diagnostic_log.h"
+#include "device/hid_backend.h"
+#include "device/report_sink.h"
+#include "transfer/device_port.h"
+
+namespace tessavo {
+
+inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
+
+struct DeviceOptions {
+  // How long the reader waits for one answer before it gives the console up.
+  std::chrono::milliseconds readTimeout = READ_TIMEOUT_MS;
+  // Take only the interface at this path (as `tessavo-cli list` prints it), not the first console.
+  std::optional<std::string> devicePath;
+};
+
+class DeviceAccess final : public DevicePort {
+ public:
+  DeviceAccess(HidBackend& backend, ReportSink& sink, DeviceOptions options = {});
+  // Stops the reader (cancelling a pending read), joins it and closes what is open.
+  ~DeviceAccess() override;
+  DeviceAccess(const DeviceAccess&) = delete;
+  DeviceAccess& operator=(const DeviceAccess&) = delete;
+
+  bool FindDevice(std::uint16_t vendorId, std::uint16_t productId) override;
+  bool IsDevicePresent(std::uint16_t vendorId, std::uint16_t productId) override;
+  std::size_t OutputReportByteLength() const override;
+  bool WriteReport(OutputReport& report) override;
+  void CloseDevice() override;
+  void StartReader() override;
+  void LogText(std::string_view text) override;
+
+  // A line made of `prefix` and the system's message for the backend's current error.
+  void LogLastError(std::string_view prefix);
+
+  // Ends the reader thread for good: sets Searching, wakes and joins it, closes the handles. Front
+  // ends call it at shutdown (and on an interrupt); the destructor does it too.
+  void Shutdown();
+
+  DiagnosticLog& Log() { return m_log; }
+  const HidCaps& Caps() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+  DiagnosticLog m_log;
+};
+
+}  // namespace tessavo

@@ -1,0 +1,28 @@
+#pragma once
+
+// The diagnostic log: one line per listed system call (a fixed label followed by the system's message
+// for the current error), in logging order. Front ends show it or keep it hidden. Written on the UI
+// thread only.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessavo {
+
+class DiagnosticLog {
+ public:
+  using Listener = std::function<void(const std::string& line, std::size_t index)>;
+
+  // Appends at the end (never sorted) and tells the listener, which shows the new last line.
+  void Append(std::string_view line);
+  const std::vector<std::string>& Lines() const { return m_lines; }
+  void SetListener(Listener listener) { m_listener = std::move(listener); }
+
+ private:
+  std::vector<std::string> m_lines;
+  Listener m_listener;
+};
+
+}  // namespace tessavo

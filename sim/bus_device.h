@@ -1,0 +1,52 @@
+#pragma once
+
+// The simulated console as a device on the virtual HID bus: a listening socket DIR/NAME.sock served
+// on a thread of its own. Tests start it in-process; tessavo-sim is the same thing as a program.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_options.h"
+
+namespace tessavo::sim {
+
+// What the console received: every output report (raw bytes, as written), and the payload lines of
+// the data reports it accepted (answered with ACK), in order.
+struct SimRecord {
+  std::vector<std::vector<std::uint8_t>> outputReports;
+  std::vector<std::string> acceptedLines;
+  unsigned consolesServed = 0;  // consoles that appeared so far
+  bool transferFinished = false;  // the last console accepted a termination record
+};
+
+class BusDevice {
+ public:
+  BusDevice(std::filesystem::path busDirectory, SimOptions options);
+  ~BusDevice();  // Stop()
+  BusDevice(const BusDevice&) = delete;
+  BusDevice& operator=(const BusDevice&) = delete;
+
+  // Appears (after options.appearDelay) and serves until Stop, or until it has gone away for the
+  // last of options.consoles.
+  void Start();
+  // Goes away for good: removes the socket, closes every connection, joins the thread.
+  void Stop();
+  // Goes away now as if unplugged (the connections fail); with consoles left it appears again.
+  void Unplug();
+
+  bool Present() const;
+  // A snapshot, safe to take while the device serves.
+  SimRecord Record() const;
+  // Waits until the device has gone away for the last time (true) or the time-out passed.
+  bool WaitUntilDone(std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tessavo::sim
