@@ -1,7 +1,15 @@
 #include "transfer/data_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TESSAVO_HAVE_SSE2 1
+#else
+#define TESSAVO_HAVE_SSE2 0
+#endif
 
 namespace tessavo {
 namespace {
@@ -10,9 +18,98 @@ constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t BOM[] = {0xEF, 0xBB, 0xBF};
 
+// `at` holds the byte at `offset` of the file, and `bufferStart` the first byte of the buffer it is in.
+// Only a whole mark at the very start counts, not a stray 0xBB that merely happens to sit at offset 1.
+bool IsByteOrderMark(const std::uint8_t* bufferStart, const std::uint8_t* at, std::uint64_t offset) {
+  if (offset >= sizeof BOM || static_cast<std::uint64_t>(at - bufferStart) < offset) {
+    return false;
+  }
+  return std::memcmp(at - offset, BOM, static_cast<std::size_t>(offset) + 1) == 0;
+}
+
+constexpr std::uint64_t EVERY_BYTE_01 = 0x0101010101010101ULL;
+constexpr std::uint64_t LOW_7_BITS = 0x7F7F7F7F7F7F7F7FULL;
+
+// The top bit of each byte of `word` that is zero, and of no other byte.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+  return ~(((word & LOW_7_BITS) + LOW_7_BITS) | word | LOW_7_BITS);
+}
+
+#if TESSAVO_HAVE_SSE2
+// Bit i set where byte i of `bytes` is a CR or a LF.
+int LineEndMask(__m128i bytes) {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+}
+#endif
+
+// The first CR or LF in [from, to), or nullptr. Lines are short and there are millions of them: one
+// pass over many bytes at a time beats a library search for each of the two bytes. Sixteen at a time
+// where the processor has SSE2 (every x86-64), else eight, and the last few one by one.
+const std::uint8_t* FindLineEnd(const std::uint8_t* from, const std::uint8_t* to) {
+#if TESSAVO_HAVE_SSE2
+  constexpr std::size_t VECTOR = sizeof(__m128i);
+  for (; static_cast<std::size_t>(to - from) >= VECTOR; from += VECTOR) {
+    const int ends = LineEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    if (ends != 0) {
+      return from + std::countr_zero(static_cast<unsigned>(ends));
+    }
+  }
+#endif
+  constexpr std::size_t WORD = sizeof(std::uint64_t);
+  for (; static_cast<std::size_t>(to - from) >= WORD; from += WORD) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, WORD);
+    const std::uint64_t ends =
+        ZeroBytes(word ^ (CR * EVERY_BYTE_01)) | ZeroBytes(word ^ (LF * EVERY_BYTE_01));
+    if (ends == 0) {
+      continue;
+    }
+    const int bit =
+        std::endian::native == std::endian::little ? std::countr_zero(ends) : std::countl_zero(ends);
+    return from + bit / 8;
+  }
+  for (; from < to; ++from) {
+    if (*from == CR || *from == LF) {
+      return from;
+    }
+  }
+  return nullptr;
+}
+
+// Copies exactly `count` bytes. A line is some tens of bytes: fixed-size moves that overlap where the
+// count is not a multiple of their size beat a library call for each line, and write nothing outside
+// [to, to + count), so the stale bytes behind a report's payload stay what they were.
+void CopyLine(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  constexpr std::size_t CHUNK = 16;
+  if (count >= CHUNK) {
+    for (std::size_t done = 0; done + CHUNK <= count; done += CHUNK) {
+      std::memcpy(to + done, from + done, CHUNK);
+    }
+    std::memcpy(to + count - CHUNK, from + count - CHUNK, CHUNK);
+    return;
+  }
+  if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+    return;
+  }
+  if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    to[i] = from[i];
+  }
+}
+
 }  // namespace
 
-DataFile::~DataFile() { Close(); }
+DataFile::~DataFile() {
+  Close();
+}
 
 bool DataFile::Open(const std::string& path, std::string& error) {
   Close();
@@ -55,6 +152,7 @@ void DataFile::Close() {
   m_memory = {};
   m_pos = m_end = nullptr;
   m_offset = 0;
+  m_length = 0;
   m_line = 1;
 }
 
@@ -87,22 +185,22 @@ bool DataFile::Refill() {
   return true;
 }
 
-int DataFile::SkipToRecordStart(std::size_t& strayBytes) {
+int DataFile::SkipStrayBytes(std::size_t& strayBytes) {
   strayBytes = 0;
   // The CR of a CR LF pair was consumed with its line; a lone LF after a lone CR would be a blank line.
   for (;;) {
     if (m_pos == m_end && !Refill()) {
       return -1;
     }
-    const std::uint8_t byte = *m_pos;
-    const std::uint64_t offset = m_offset - static_cast<std::uint64_t>(m_end - m_pos);
-    ++m_pos;
+    const std::uint8_t byte = *m_pos++;
     if (byte == 'S' || byte == 'Z') {
       return byte;
     }
     if (byte == LF) {
       ++m_line;
-    } else if (byte == CR) {
+      continue;
+    }
+    if (byte == CR) {
       // A CR ends a (blank) line; a LF right after it belongs to the same line end.
       ++m_line;
       if (m_pos == m_end && !Refill()) {
@@ -111,50 +209,65 @@ int DataFile::SkipToRecordStart(std::size_t& strayBytes) {
       if (*m_pos == LF) {
         ++m_pos;
       }
-    } else if (!(offset < sizeof BOM && byte == BOM[offset])) {
+      continue;
+    }
+    const std::uint64_t offset = m_offset - static_cast<std::uint64_t>(m_end - m_pos) - 1;
+    if (!IsByteOrderMark(m_file != nullptr ? m_block.data() : m_memory.data(), m_pos - 1, offset)) {
       ++strayBytes;
     }
   }
 }
 
 DataFile::LineCopy DataFile::CopyRestOfLine(std::span<std::uint8_t> destination) {
+  // Locals, not members: the copy writes through a byte pointer, which the compiler must assume may
+  // change any member, and it would read them all again after the copy.
+  const std::uint8_t* const start = m_pos;
+  const std::uint8_t* const blockEnd = m_end;
+  const std::uint8_t* const lineEnd = FindLineEnd(start, blockEnd);
+  if (lineEnd != nullptr && blockEnd - lineEnd > 1) {
+    const auto length = static_cast<std::size_t>(lineEnd - start);
+    const std::size_t copied = length < destination.size() ? length : destination.size();
+    CopyLine(destination.data(), start, copied);
+    ++m_line;
+    m_pos = lineEnd + (*lineEnd == CR && lineEnd[1] == LF ? 2 : 1);
+    return {copied, length, false};
+  }
+
+  return CopyAcrossBlocks(destination);
+}
+
+// The line runs into the next block (or to the end of the file), or its CR is the last byte of the
+// block and a LF may follow in the next: at most once a block, so byte by byte.
+DataFile::LineCopy DataFile::CopyAcrossBlocks(std::span<std::uint8_t> destination) {
   LineCopy copy;
   for (;;) {
     if (m_pos == m_end && !Refill()) {
       copy.endedByEof = true;
       return copy;
     }
-    const auto available = static_cast<std::size_t>(m_end - m_pos);
-    // memchr is far faster than a byte loop; a line rarely holds a LF before its CR.
-    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(m_pos, CR, available));
-    const std::size_t untilCr = cr != nullptr ? static_cast<std::size_t>(cr - m_pos) : available;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(m_pos, LF, untilCr));
-    const std::uint8_t* lineEnd = lf != nullptr ? lf : cr;
-    const std::size_t take = lineEnd != nullptr ? static_cast<std::size_t>(lineEnd - m_pos) : available;
-
-    const std::size_t room = destination.size() - copy.copied;
-    const std::size_t fits = take < room ? take : room;
-    if (fits > 0) {
-      std::memcpy(destination.data() + copy.copied, m_pos, fits);
-      copy.copied += fits;
-    }
-    copy.length += take;
-    m_pos += take;
-    if (lineEnd == nullptr) {
-      continue;  // the line goes on in the next block
-    }
-    ++m_line;
-    const std::uint8_t ending = *m_pos++;
-    if (ending == CR) {
-      if (m_pos == m_end && !Refill()) {
-        return copy;
-      }
-      if (*m_pos == LF) {
+    const std::uint8_t byte = *m_pos++;
+    if (byte == CR || byte == LF) {
+      ++m_line;
+      if (byte == CR && (m_pos != m_end || Refill()) && *m_pos == LF) {
         ++m_pos;
       }
+      return copy;
     }
-    return copy;
+    if (copy.copied < destination.size()) {
+      destination[copy.copied++] = byte;
+    }
+    ++copy.length;
   }
+}
+
+bool DataFile::EndedInsideLine() const {
+  const std::uint8_t* start = m_file != nullptr ? m_block.data() : m_memory.data();
+  if (m_pos == nullptr || m_pos == start) {
+    return false;
+  }
+  // At the end m_pos rests behind the last byte read; a refill that found nothing left it there.
+  const std::uint8_t last = m_pos[-1];
+  return last != CR && last != LF;
 }
 
 }  // namespace tessavo

@@ -37,12 +37,19 @@ class DataFile {
 
   // Skips bytes up to the next 'S' or 'Z' and consumes it; returns it, or -1 at the end of the file.
   // `strayBytes` counts the skipped bytes that are neither line ends nor a leading byte-order mark.
-  int SkipToRecordStart(std::size_t& strayBytes);
+  int SkipToRecordStart(std::size_t& strayBytes) {
+    // Nearly every record starts right where the line before it ended: that case costs no call.
+    if (m_pos != m_end && (*m_pos == 'S' || *m_pos == 'Z')) {
+      strayBytes = 0;
+      return *m_pos++;
+    }
+    return SkipStrayBytes(strayBytes);
+  }
 
   struct LineCopy {
-    std::size_t copied = 0;     // bytes placed in the destination
-    std::size_t length = 0;     // bytes of the line in all (more than copied when it did not fit)
-    bool endedByEof = false;    // the file ended before the line's end
+    std::size_t copied = 0;   // bytes placed in the destination
+    std::size_t length = 0;   // bytes of the line in all (more than copied when it did not fit)
+    bool endedByEof = false;  // the file ended before the line's end
   };
   // Copies the rest of the current line, up to (not including) its line end, which is consumed.
   // Bytes that do not fit in `destination` are skipped but counted in `length`.
@@ -50,11 +57,15 @@ class DataFile {
 
   // Line number of the current position (1-based).
   std::uint64_t LineNumber() const { return m_line; }
+  // At the end of the file: its last byte is not a line end, so its last line has no line end either.
+  bool EndedInsideLine() const;
   // A read error other than the end of the file.
   bool ReadFailed() const { return m_readFailed; }
 
  private:
   bool Refill();
+  int SkipStrayBytes(std::size_t& strayBytes);
+  LineCopy CopyAcrossBlocks(std::span<std::uint8_t> destination);
 
   std::FILE* m_file = nullptr;
   bool m_open = false;

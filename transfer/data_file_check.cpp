@@ -1,12 +1,158 @@
 #include "transfer/data_file_check.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "transfer/record_batcher.h"
+#include "transfer/srecord.h"
+#include "transfer/wire_format.h"
+
 namespace tessavo {
+namespace {
+
+bool IsDataType(char type) {
+  return type == '1' || type == '2' || type == '3';
+}
+bool IsTerminationType(char type) {
+  return type == '7' || type == '8' || type == '9';
+}
+bool IsCountType(char type) {
+  return type == '5' || type == '6';
+}
+
+// Collects what the batcher sees, record by record, while it groups the file exactly as the transfer
+// will; a record that did not fit is judged by the fill's result, not here.
+class CheckObserver final : public RecordObserver {
+ public:
+  explicit CheckObserver(CheckResult& result) : m_result(result) {}
+
+  void StartFill() {
+    m_fillBytes = 0;
+    m_fillBytesBefore = 0;
+    m_lastLength = 0;
+  }
+
+  void OnRecord(const RecordSeen& record) override {
+    m_fillBytesBefore = m_fillBytes;
+    m_fillBytes += record.length;
+    m_lastLength = record.length;
+    ++m_result.records;
+
+    if (record.strayBytes > 0) {
+      Add(record.lineNumber, Severity::Warning, [&] {
+        return std::to_string(record.strayBytes) + " stray byte" + (record.strayBytes == 1 ? "" : "s") +
+               " skipped before this record";
+      });
+    }
+    if (m_result.terminationLine && !m_afterTerminationWarned) {
+      m_afterTerminationWarned = true;
+      Add(record.lineNumber, Severity::Warning, [&] {
+        return "record after the termination record of line " + std::to_string(*m_result.terminationLine);
+      });
+    }
+    if (record.endedByEof) {
+      Add(record.lineNumber, Severity::Refusal,
+          [] { return std::string("the file ends inside this line (no line end after the last record)"); });
+    }
+
+    if (record.isHeader || (!record.bytes.empty() && record.bytes.front() == 'Z')) {
+      OnHeaderLine(record);
+      return;
+    }
+    OnSRecord(record);
+  }
+
+  // Keeps at most MAX_LISTED_PROBLEMS; the reason is only built for a problem that is listed.
+  template <class MakeReason>
+  void Add(std::uint64_t line, Severity severity, MakeReason makeReason) {
+    if (m_result.problems.size() < CheckResult::MAX_LISTED_PROBLEMS) {
+      m_result.problems.push_back(CheckProblem{line, severity, makeReason()});
+      m_refusalListed = m_refusalListed || severity == Severity::Refusal;
+      return;
+    }
+    ++m_result.problemsNotListed;
+    // A full list of warnings must not hide that the file is refused: the first refusal takes the place
+    // of the last warning, which keeps the list in file order.
+    if (severity == Severity::Refusal && !m_refusalListed) {
+      m_result.problems.back() = CheckProblem{line, severity, makeReason()};
+      m_refusalListed = true;
+    }
+  }
+
+  std::uint64_t FillBytesBefore() const { return m_fillBytesBefore; }
+  std::uint64_t LastLength() const { return m_lastLength; }
+
+ private:
+  void OnHeaderLine(const RecordSeen& record) {
+    ++m_result.headerLines;
+    if (record.isHeader) {
+      m_result.headerLine = record.lineNumber;
+      return;
+    }
+    Add(record.lineNumber, Severity::Warning, [&] {
+      return "second header line (the first is line " + std::to_string(m_result.headerLine.value_or(0)) +
+             "), sent as an ordinary record";
+    });
+  }
+
+  void OnSRecord(const RecordSeen& record) {
+    // A record cut short did not fit, and the fill's verdict says so; its tail was never read into view.
+    if (record.bytes.size() < record.length) {
+      return;
+    }
+    const SRecordFields fields = ParseSRecord(record.bytes);
+    if (fields.type >= '0' && fields.type <= '9') {
+      ++m_result.recordsByType[static_cast<std::size_t>(fields.type - '0')];
+    }
+    if (fields.fault != SRecordFault::None) {
+      Add(record.lineNumber, Severity::Refusal, [&] { return DescribeSRecordFault(fields); });
+      return;
+    }
+    if (IsDataType(fields.type)) {
+      ++m_dataRecords;
+      return;
+    }
+    if (IsTerminationType(fields.type) && !m_result.terminationLine) {
+      m_result.terminationType = fields.type;
+      m_result.terminationLine = record.lineNumber;
+      return;
+    }
+    if (IsCountType(fields.type) && fields.address != m_dataRecords) {
+      Add(record.lineNumber, Severity::Warning, [&] {
+        return "count record says " + std::to_string(fields.address) + " data records, " +
+               std::to_string(m_dataRecords) + " come before it";
+      });
+    }
+  }
+
+  CheckResult& m_result;
+  std::uint64_t m_fillBytes = 0;
+  std::uint64_t m_fillBytesBefore = 0;
+  std::uint64_t m_lastLength = 0;
+  std::uint64_t m_dataRecords = 0;  // S1, S2 and S3 so far, for the count records
+  bool m_refusalListed = false;
+  bool m_afterTerminationWarned = false;
+};
+
+std::string TooLongReason(std::uint64_t lineLength, std::uint64_t bytesBefore, std::size_t payloadCapacity) {
+  const std::string most = std::to_string(payloadCapacity);
+  if (lineLength > payloadCapacity) {
+    return "line too long (" + std::to_string(lineLength) + " bytes, a report holds at most " + most + ")";
+  }
+  return "report too long: this line makes its report " + std::to_string(bytesBefore + lineLength) +
+         " bytes, a report holds at most " + most;
+}
+
+}  // namespace
 
 std::string CheckProblem::Text() const {
   return line == 0 ? reason : "line " + std::to_string(line) + ": " + reason;
 }
 
-bool CheckResult::Refused() const { return !opened || FirstRefusal() != nullptr; }
+bool CheckResult::Refused() const {
+  return !opened || FirstRefusal() != nullptr;
+}
 
 const CheckProblem* CheckResult::FirstRefusal() const {
   for (const CheckProblem& problem : problems) {
@@ -27,9 +173,56 @@ CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteL
 }
 
 CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
-  (void)outputReportByteLength;
   CheckResult result;
   result.opened = file.IsOpen();
+  if (!result.opened) {
+    result.openError = "the file is not open";
+    return result;
+  }
+  result.fileLength = file.Length();
+
+  // The transfer's own batcher on a report of the console's length: its groups, its report count and
+  // its verdict on what does not fit are the transfer's, by construction.
+  OutputReport scratch;
+  scratch.EnsureLength(outputReportByteLength);
+  const std::size_t payloadCapacity =
+      std::min(PayloadCapacity(outputReportByteLength),
+               static_cast<std::size_t>(std::numeric_limits<std::uint16_t>::max()) - PAYLOAD_OFFSET);
+  RecordBatcher batcher;
+  CheckObserver observer(result);
+  for (;;) {
+    observer.StartFill();
+    const FillResult fill = batcher.FillNextReport(file, scratch, outputReportByteLength, &observer);
+    if (fill == FillResult::EndOfFile) {
+      break;
+    }
+    if (fill == FillResult::LineTooLong) {
+      observer.Add(batcher.LastLineNumber(), Severity::Refusal, [&] {
+        return TooLongReason(observer.LastLength(), observer.FillBytesBefore(), payloadCapacity);
+      });
+      continue;
+    }
+    ++result.reports;
+    result.payloadBytes += batcher.ReportPos() - PAYLOAD_OFFSET;
+  }
+  result.lines = file.LineNumber() - (file.EndedInsideLine() ? 0 : 1);
+
+  if (file.ReadFailed()) {
+    result.openError = "read error: the file could not be read to its end";
+    observer.Add(0, Severity::Refusal, [&] { return result.openError; });
+    return result;
+  }
+  if (result.records == 0) {
+    observer.Add(0, Severity::Refusal, [] { return std::string("the file holds no record"); });
+    return result;
+  }
+  if (result.headerLines == 0) {
+    observer.Add(0, Severity::Warning,
+                 [] { return std::string("no header line (a line starting with 'Z')"); });
+  }
+  if (!result.terminationType) {
+    observer.Add(0, Severity::Warning, [] { return std::string("no termination record (S7, S8 or S9)"); });
+  }
   return result;
 }
 

@@ -30,14 +30,14 @@ struct CheckResult {
   std::string openError;  // the system's reason when the file could not be opened or read
   std::uint64_t fileLength = 0;
   std::uint64_t lines = 0;
-  std::uint64_t records = 0;                 // every record the batcher sends, header included
+  std::uint64_t records = 0;                      // every record the batcher sends, header included
   std::array<std::uint64_t, 10> recordsByType{};  // S0 .. S9
-  std::uint64_t headerLines = 0;             // 'Z' lines
-  std::optional<std::uint64_t> headerLine;   // line of the header line that opens the transfer
-  std::optional<char> terminationType;       // '7', '8' or '9' of the first termination record
+  std::uint64_t headerLines = 0;                  // 'Z' lines
+  std::optional<std::uint64_t> headerLine;        // line of the header line that opens the transfer
+  std::optional<char> terminationType;            // '7', '8' or '9' of the first termination record
   std::optional<std::uint64_t> terminationLine;
-  std::uint64_t reports = 0;       // data reports the transfer will send
-  std::uint64_t payloadBytes = 0;  // their payload bytes in all
+  std::uint64_t reports = 0;           // data reports the transfer will send
+  std::uint64_t payloadBytes = 0;      // their payload bytes in all
   std::vector<CheckProblem> problems;  // in file order; at most MAX_LISTED_PROBLEMS
   std::uint64_t problemsNotListed = 0;
 

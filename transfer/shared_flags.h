@@ -58,12 +58,12 @@ class WatchedFlag {
   std::atomic<T> m_value;
 };
 
-extern WatchedFlag<ConnState> g_connState;  // read by the reader: it runs while not Searching
-extern WatchedFlag<bool> g_readerArmed;     // set by the controller after a write; cleared by the reader
-extern std::atomic<bool> g_readerRunning;   // a reader thread is alive
-extern std::atomic<bool> g_transferActive;  // a data file is open and being sent
-extern std::atomic<bool> g_transferRequested;  // an identification was accepted since the last ResetCycle
-extern std::atomic<bool> g_suppressNextAck;    // the next ACK or REPEAT in this connection is swallowed
+extern WatchedFlag<ConnState> g_connState;      // read by the reader: it runs while not Searching
+extern WatchedFlag<bool> g_readerArmed;         // set by the controller after a write; cleared by the reader
+extern std::atomic<bool> g_readerRunning;       // a reader thread is alive
+extern std::atomic<bool> g_transferActive;      // a data file is open and being sent
+extern std::atomic<bool> g_transferRequested;   // an identification was accepted since the last ResetCycle
+extern std::atomic<bool> g_suppressNextAck;     // the next ACK or REPEAT in this connection is swallowed
 extern std::atomic<std::uint16_t> g_idleTicks;  // ticks spent Connected without identification
 
 // Back to the values of a freshly started process (for tests, which run many updaters in one process).

@@ -1,7 +1,336 @@
 #include "transfer/update_controller.h"
 
-namespace tessavo {
+#include <algorithm>
+#include <limits>
 
-UpdateController::UpdateController(DevicePort& device, WindowPort& window) : m_device(device), m_window(window) {}
+#include "transfer/data_file_check.h"
+#include "transfer/device_text.h"
+
+namespace tessavo {
+namespace {
+
+constexpr std::string_view CRLF = "\r\n";
+constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
+
+std::uint32_t ClampToU32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+UpdateController::UpdateController(DevicePort& device, WindowPort& window)
+    : m_device(device), m_window(window) {}
+
+void UpdateController::ResetCycle() {
+  m_window.EnableControl(ControlId::TransferButton, Enable::No);
+  g_transferRequested = false;
+  g_connState = ConnState::AwaitRemoval;
+  m_batcher.SetAwaitingHeader();
+  g_transferActive = false;
+  m_window.SetTimer();
+  m_texts.transferText.clear();
+  ShowTexts();
+  m_window.ScrollLogToEnd();
+}
+
+void UpdateController::OnTimer() {
+  switch (g_connState.Load()) {
+    case ConnState::AwaitRemoval:
+      if (m_device.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
+        m_texts.connectionText = TEXT_SWITCH_OFF;
+        ShowTexts();
+        m_window.RepaintNow();
+      } else {
+        g_connState = ConnState::Searching;
+      }
+      return;
+
+    case ConnState::Searching:
+      // The reader of the previous connection has not ended yet.
+      if (g_readerRunning) {
+        return;
+      }
+      if (m_device.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
+        m_texts.connectionText = TEXT_CONNECTED;
+        m_report.EnsureLength(m_device.OutputReportByteLength());
+        // A new console answers for itself: an answer left to swallow from the last one must not
+        // swallow its answer to the second wake-up and stall its transfer.
+        g_suppressNextAck = false;
+        SendWakeUp();
+        // Both before the thread starts: a reader that sees Searching ends at once.
+        g_readerArmed = true;
+        g_connState = ConnState::Connected;
+        m_device.StartReader();
+        m_window.EnableControl(ControlId::TransferButton, Enable::No);
+        g_idleTicks = 0;
+      } else {
+        m_texts.connectionText = TEXT_SWITCH_ON;
+      }
+      ShowTexts();
+      m_window.RepaintNow();
+      return;
+
+    case ConnState::Connected:
+    default:
+      if (g_transferRequested) {
+        return;
+      }
+      if (g_idleTicks > IDENTIFICATION_IDLE_TICKS) {
+        g_connState = ConnState::AwaitRemoval;
+      } else {
+        ++g_idleTicks;
+      }
+      return;
+  }
+}
+
+void UpdateController::OnDeviceReport(const DeviceReport& report) {
+  switch (report.status) {
+    case STATUS_ACK:
+      if (g_suppressNextAck.exchange(false)) {
+        return;
+      }
+      SendNextBatch(false);
+      return;
+
+    case STATUS_REPEAT:
+      m_texts.transferLog += LOG_REPEAT;
+      if (!g_suppressNextAck.exchange(false)) {
+        SendNextBatch(true);
+      }
+      RefreshLog();
+      return;
+
+    case STATUS_ERROR:
+      // Also with no transfer active (an ERROR in answer to a wake-up): the window shows the abort.
+      AbortTransfer(TransferOutcome::ConsoleError, LOG_ERROR);
+      return;
+
+    case STATUS_TEXT_END:
+    case STATUS_TEXT_ONLY: {
+      const std::string text = report.text.value_or(std::string());
+      if (g_transferActive) {
+        m_texts.transferLog += text;
+        RefreshLog();
+        return;
+      }
+      if (!IsIdentificationText(text)) {
+        return;
+      }
+      m_texts.transferLog = text;
+      m_texts.transferLog += CRLF;
+      m_window.PostIdentified();
+      RefreshLog();
+      return;
+    }
+
+    default:
+      // The reader's own status 0: during a transfer the console will not answer again, so the
+      // transfer ends here rather than waiting for ever. A status 0 the console sent means nothing.
+      if (report.origin == ReportOrigin::Console || !g_transferActive) {
+        return;
+      }
+      if (report.origin == ReportOrigin::TimedOut) {
+        AbortTransfer(TransferOutcome::NoAnswer, REASON_NO_ANSWER);
+      } else {
+        AbortTransfer(TransferOutcome::ConsoleGone, REASON_CONSOLE_GONE);
+      }
+      return;
+  }
+}
+
+void UpdateController::OnDeviceIdentified() {
+  g_transferRequested = true;
+  StartTransfer();
+}
+
+void UpdateController::StartTransfer() {
+  const std::string folder = m_window.ReadFolderSetting();
+  const std::optional<std::string> path = m_window.ChooseDataFile(folder);
+  if (!path) {
+    g_connState = ConnState::AwaitRemoval;
+    return;
+  }
+  // The whole file is checked before anything of it goes out: a file that cannot be sent whole is
+  // refused with nothing sent.
+  if (!CheckBeforeSending(*path)) {
+    g_connState = ConnState::AwaitRemoval;
+    return;
+  }
+
+  if (!SendWakeUp()) {
+    AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
+    return;
+  }
+  std::string openError;
+  if (!m_file.Open(*path, openError)) {
+    AppendLog(*path + ": " + openError);
+    RefreshLog();
+    m_window.OnTransferEnded(TransferOutcome::FileUnreadable, openError);
+    g_connState = ConnState::AwaitRemoval;
+    return;
+  }
+
+  m_window.WriteFolderSetting(folder);
+  ShowTexts();
+  m_window.InvalidateLog();
+
+  m_fileLength = ClampToU32(m_file.Length());
+  m_bytesSent = 0;
+  m_reportsSent = 0;
+  m_payloadBytesSent = 0;
+  m_window.SetProgressRange(m_fileLength);
+  m_window.SetProgressPos(0);
+
+  g_transferActive = true;
+  m_window.EnableControl(ControlId::Exit, Enable::No);
+
+  m_texts.transferText = TEXT_IN_PROGRESS;
+  ShowTexts();
+  m_window.RepaintNow();
+  m_window.ScrollLogToEnd();
+
+  m_window.EnableControl(ControlId::TransferButton, Enable::No);
+  // The reader now waits for the console's answer to the second wake-up.
+  g_readerArmed = true;
+}
+
+bool UpdateController::CheckBeforeSending(const std::string& path) {
+  const CheckResult result = CheckDataFile(path, m_device.OutputReportByteLength());
+  m_window.OnFileChecked(result);
+  if (result.Refused()) {
+    const std::string reason =
+        !result.opened ? path + ": " + result.openError : result.FirstRefusal()->Text();
+    AppendLog(reason);
+    m_texts.transferText = TEXT_ABORTED;
+    RefreshLog();
+    m_window.OnTransferEnded(result.opened ? TransferOutcome::FileRefused : TransferOutcome::FileUnreadable,
+                             reason);
+    return false;
+  }
+  for (const CheckProblem& problem : result.problems) {
+    AppendLog("Warning: " + problem.Text());
+  }
+  return true;
+}
+
+void UpdateController::SendNextBatch(bool repeat) {
+  if (repeat && !m_batcher.HeaderJustSent()) {
+    // The report goes out again unchanged (a REPEAT after the header line means "next" instead).
+    if (!m_device.WriteReport(m_report)) {
+      if (g_transferActive) {
+        AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
+      }
+      return;
+    }
+    g_readerArmed = true;
+    return;
+  }
+  if (!m_file.IsOpen()) {
+    m_device.LogText(LOG_ACK_WITHOUT_FILE);
+    return;
+  }
+
+  switch (m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength())) {
+    case FillResult::EndOfFile:
+      if (m_file.ReadFailed()) {
+        AbortTransfer(TransferOutcome::FileUnreadable, "The data file could not be read to its end");
+        return;
+      }
+      CompleteTransfer();
+      return;
+
+    case FillResult::LineTooLong:
+      // The check passed, so the file changed under us: nothing of this report may go out.
+      AbortTransfer(TransferOutcome::FileRefused, "line " + std::to_string(m_batcher.LastLineNumber()) +
+                                                      ": the data file changed while it was being sent");
+      return;
+
+    case FillResult::ReportReady:
+      break;
+  }
+  if (!g_transferActive) {
+    return;
+  }
+
+  const std::uint16_t reportPos = m_batcher.ReportPos();
+  m_report.SetPayloadLength(static_cast<std::uint16_t>(reportPos - PAYLOAD_OFFSET));
+  if (!m_device.WriteReport(m_report)) {
+    AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
+    return;
+  }
+  g_readerArmed = true;
+
+  // The bar is an estimate: each report adds its used length plus 2.
+  m_bytesSent += static_cast<std::uint32_t>(reportPos) + 2U;
+  m_window.SetProgressPos(m_bytesSent);
+  ++m_reportsSent;
+  m_payloadBytesSent += reportPos - PAYLOAD_OFFSET;
+  m_window.OnReportSent(m_reportsSent, m_payloadBytesSent);
+
+  // A repeat of this report carries 0 right behind its payload (when that byte is in the buffer).
+  if (reportPos < m_report.Capacity()) {
+    m_report.Bytes()[reportPos] = 0;
+  }
+}
+
+void UpdateController::OnClose() {
+  m_device.CloseDevice();
+  g_connState = ConnState::Searching;
+}
+
+bool UpdateController::SendWakeUp() {
+  m_report.SetWakeUp();
+  return m_device.WriteReport(m_report);
+}
+
+void UpdateController::ShowTexts() {
+  m_window.ShowTexts(m_texts);
+}
+
+void UpdateController::RefreshLog() {
+  m_window.InvalidateLog();
+  ShowTexts();
+  m_window.InvalidateLog();
+  m_window.ScrollLogToEnd();
+}
+
+void UpdateController::AppendLog(std::string_view line) {
+  m_texts.transferLog += line;
+  m_texts.transferLog += CRLF;
+}
+
+void UpdateController::CompleteTransfer() {
+  g_transferActive = false;
+  m_batcher.SetAwaitingHeader();
+  m_file.Close();
+  m_window.EnableControl(ControlId::TransferButton, Enable::No);
+  m_window.EnableControl(ControlId::Exit, Enable::Yes);
+  m_window.KillTimer();
+  m_device.CloseDevice();
+  g_connState = ConnState::Searching;
+  ResetCycle();
+  m_texts.transferText = TEXT_COMPLETED;
+  ShowTexts();
+  m_window.ScrollLogToEnd();
+  // The console may still answer the last report; that answer must not be taken as a request.
+  g_suppressNextAck = true;
+  m_window.OnTransferEnded(TransferOutcome::Completed, {});
+}
+
+void UpdateController::AbortTransfer(TransferOutcome outcome, std::string_view reason) {
+  g_transferActive = false;
+  m_batcher.SetAwaitingHeader();
+  m_texts.transferText = TEXT_ABORTED;
+  ShowTexts();
+  AppendLog(reason);
+  m_file.Close();
+  m_window.EnableControl(ControlId::TransferButton, Enable::No);
+  m_window.EnableControl(ControlId::Exit, Enable::Yes);
+  m_window.ScrollLogToEnd();
+  RefreshLog();
+  m_window.OnTransferEnded(outcome, reason);
+}
 
 }  // namespace tessavo

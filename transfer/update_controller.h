@@ -32,7 +32,8 @@ inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
 inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
 inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
 inline constexpr std::string_view LOG_REPEAT = "REPEAT\r\n";
-inline constexpr std::string_view LOG_ERROR = "ERROR\r\n";
+// Logged with a line end, as every abort reason is.
+inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
 inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
@@ -56,7 +57,7 @@ class UpdateController {
   const RecordBatcher& Batcher() const { return m_batcher; }
 
  private:
-  void SendWakeUp();
+  bool SendWakeUp();
   void ShowTexts();
   void RefreshLog();
   void AppendLog(std::string_view line);

@@ -29,12 +29,12 @@ enum class Enable : std::uint8_t { No, Yes };
 // How a transfer ended, for front ends that report an outcome (the terminal's exit code).
 enum class TransferOutcome : std::uint8_t {
   Completed,
-  ConsoleError,   // the console sent ERROR
-  WriteFailed,    // a report could not be written
-  NoAnswer,       // no answer within the read time-out
-  ConsoleGone,    // the console went away during the transfer
-  FileRefused,    // the data file failed the check before anything was sent
-  FileUnreadable, // the data file could not be opened or read
+  ConsoleError,    // the console sent ERROR
+  WriteFailed,     // a report could not be written
+  NoAnswer,        // no answer within the read time-out
+  ConsoleGone,     // the console went away during the transfer
+  FileRefused,     // the data file failed the check before anything was sent
+  FileUnreadable,  // the data file could not be opened or read
 };
 
 class WindowPort {

@@ -39,11 +39,17 @@ inline constexpr std::uint8_t STATUS_TEXT_ONLY = 0xFF;
 // Not sent by the console: the reader's own status when no answer came (or the console went away).
 inline constexpr std::uint8_t STATUS_NONE = 0x00;
 
-constexpr bool IsTextStatus(std::uint8_t status) { return status >= STATUS_TEXT_MORE; }
+constexpr bool IsTextStatus(std::uint8_t status) {
+  return status >= STATUS_TEXT_MORE;
+}
 // Odd text statuses (END, ONLY) complete the text; even ones (MORE, FIRST) announce more fragments.
-constexpr bool CompletesText(std::uint8_t status) { return IsTextStatus(status) && (status & 1U) != 0; }
+constexpr bool CompletesText(std::uint8_t status) {
+  return IsTextStatus(status) && (status & 1U) != 0;
+}
 // FIRST and ONLY start a new text.
-constexpr bool StartsText(std::uint8_t status) { return status >= STATUS_TEXT_FIRST; }
+constexpr bool StartsText(std::uint8_t status) {
+  return status >= STATUS_TEXT_FIRST;
+}
 
 inline void StoreU16Le(std::uint8_t* at, std::uint16_t value) {
   at[0] = static_cast<std::uint8_t>(value & 0xFFU);

@@ -18,14 +18,17 @@ std::vector<std::uint8_t> TextReport(std::uint8_t status, std::vector<std::uint8
   return report;
 }
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(DeviceText, ThreeFragmentsArePostedOnceAsOneText) {
   InputDispatcher dispatcher;
   const std::string whole = "Marvek TESSAVO A4xyz";  // 20 characters: 8 + 8 + 4
   EXPECT_FALSE(dispatcher.Dispatch(TextReport(STATUS_TEXT_FIRST, Bytes(whole.substr(0, 8))), false).post);
   EXPECT_FALSE(dispatcher.Dispatch(TextReport(STATUS_TEXT_MORE, Bytes(whole.substr(8, 8))), false).post);
-  const DispatchResult last = dispatcher.Dispatch(TextReport(STATUS_TEXT_END, Bytes(whole.substr(16))), false);
+  const DispatchResult last =
+      dispatcher.Dispatch(TextReport(STATUS_TEXT_END, Bytes(whole.substr(16))), false);
   ASSERT_TRUE(last.post);
   EXPECT_EQ(last.post->status, STATUS_TEXT_END);
   EXPECT_EQ(last.post->text, whole);
@@ -55,7 +58,8 @@ TEST(DeviceText, ZeroBytesVanishAndSignedLengthsCarryNothing) {
   };
   for (const Case& c : cases) {
     InputDispatcher dispatcher;
-    const DispatchResult result = dispatcher.Dispatch(TextReport(STATUS_TEXT_ONLY, c.fragment, c.length), false);
+    const DispatchResult result =
+        dispatcher.Dispatch(TextReport(STATUS_TEXT_ONLY, c.fragment, c.length), false);
     ASSERT_TRUE(result.post);
     EXPECT_EQ(result.post->text, c.expected) << "length " << c.length;
   }

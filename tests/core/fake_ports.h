@@ -1,0 +1,118 @@
+#pragma once
+
+// Fakes of the controller's two ports, and a scripted console behind the fake device: each report the
+// controller writes is recorded, and the console's answers queue up until the test delivers them, as
+// the reader thread's posts would.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transfer/data_file_check.h"
+#include "transfer/device_port.h"
+#include "transfer/device_report.h"
+#include "transfer/update_controller.h"
+#include "transfer/window_port.h"
+
+namespace tessavo::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FakeDevice final : public DevicePort {
+ public:
+  bool present = false;
+  bool failWrites = false;
+  std::size_t outputLength = OUTPUT_REPORT_RESERVED;
+  std::vector<Bytes> writes;  // each exactly outputLength bytes, as the console receives them
+  std::vector<std::string> log;
+  int readersStarted = 0;
+  int closes = 0;
+  bool open = false;
+  // Called after every successful write: the scripted console answers here.
+  std::function<void(const Bytes&)> onWrite;
+
+  bool FindDevice(std::uint16_t, std::uint16_t) override {
+    open = present;
+    return present;
+  }
+  bool IsDevicePresent(std::uint16_t, std::uint16_t) override { return present; }
+  std::size_t OutputReportByteLength() const override { return open ? outputLength : 0; }
+  bool WriteReport(OutputReport& report) override {
+    if (failWrites || !open) {
+      open = false;
+      return false;
+    }
+    report.SetReportId();
+    writes.emplace_back(report.Bytes().begin(),
+                        report.Bytes().begin() + static_cast<std::ptrdiff_t>(outputLength));
+    if (onWrite) {
+      onWrite(writes.back());
+    }
+    return true;
+  }
+  void CloseDevice() override {
+    open = false;
+    ++closes;
+  }
+  void StartReader() override { ++readersStarted; }
+  void LogText(std::string_view text) override { log.emplace_back(text); }
+};
+
+class FakeWindow final : public WindowPort {
+ public:
+  DialogTexts shown;
+  std::vector<std::string> connectionHistory;  // every change of the connection text
+  std::vector<std::string> transferHistory;    // every change of the transfer text
+  bool exitEnabled = true;
+  bool transferButtonEnabled = false;
+  std::uint32_t progressMax = 0;
+  std::uint32_t progressPos = 0;
+  std::vector<std::uint32_t> progressPositions;
+  bool timerRunning = false;
+  int identifiedPosted = 0;
+  std::optional<std::string> fileToChoose;
+  std::vector<std::string> foldersOffered;
+  std::string folderSetting = "/data/Marvek/";
+  std::vector<std::string> foldersWritten;
+  std::optional<std::uint64_t> checkedReports;
+  std::vector<std::pair<TransferOutcome, std::string>> outcomes;
+
+  void ShowTexts(const DialogTexts& texts) override {
+    if (texts.connectionText != shown.connectionText) {
+      connectionHistory.push_back(texts.connectionText);
+    }
+    if (texts.transferText != shown.transferText) {
+      transferHistory.push_back(texts.transferText);
+    }
+    shown = texts;
+  }
+  void RepaintNow() override {}
+  void InvalidateLog() override {}
+  void ScrollLogToEnd() override {}
+  void EnableControl(ControlId id, Enable enable) override {
+    (id == ControlId::Exit ? exitEnabled : transferButtonEnabled) = enable == Enable::Yes;
+  }
+  void SetProgressRange(std::uint32_t maximum) override { progressMax = maximum; }
+  void SetProgressPos(std::uint32_t position) override {
+    progressPos = position;
+    progressPositions.push_back(position);
+  }
+  void SetTimer() override { timerRunning = true; }
+  void KillTimer() override { timerRunning = false; }
+  std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override {
+    foldersOffered.push_back(initialFolder);
+    return fileToChoose;
+  }
+  std::string ReadFolderSetting() override { return folderSetting; }
+  void WriteFolderSetting(const std::string& folder) override { foldersWritten.push_back(folder); }
+  void PostIdentified() override { ++identifiedPosted; }
+  void OnFileChecked(const CheckResult& result) override { checkedReports = result.reports; }
+  void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override {
+    outcomes.emplace_back(outcome, std::string(reason));
+  }
+};
+
+}  // namespace tessavo::testing

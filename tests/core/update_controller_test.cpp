@@ -1,0 +1,493 @@
+#include "transfer/update_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "fake_ports.h"
+#include "transfer/shared_flags.h"
+
+namespace tessavo {
+namespace {
+
+using testing::Bytes;
+using testing::FakeDevice;
+using testing::FakeWindow;
+
+std::string Hex(std::uint32_t value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+  return buffer;
+}
+
+// A well-formed S-record of the given type with a 2-, 3- or 4-byte address.
+std::string Record(char type, int addressBytes, std::uint32_t address, const std::string& data) {
+  const auto count = static_cast<std::uint32_t>(addressBytes + data.size() + 1);
+  std::uint32_t sum = count;
+  for (int i = 0; i < addressBytes; ++i) {
+    sum += (address >> (8 * i)) & 0xFFU;
+  }
+  std::string line = std::string("S") + type + Hex(count, 2) + Hex(address, addressBytes * 2);
+  for (const char c : data) {
+    sum += static_cast<std::uint8_t>(c);
+    line += Hex(static_cast<std::uint8_t>(c), 2);
+  }
+  return line + Hex(~sum & 0xFFU, 2);
+}
+
+std::vector<std::string> TypicalLines(int s3Count) {
+  std::vector<std::string> lines = {"ZTESSAVO-FW 4.2.1 A4", Record('0', 2, 0, "HDR")};
+  for (int i = 0; i < s3Count; ++i) {
+    lines.push_back(Record('3', 4, 0x08000000U + 16U * static_cast<std::uint32_t>(i), "0123456789ABCDEF"));
+  }
+  lines.push_back(Record('7', 4, 0x08000000U, ""));
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
+  return std::accumulate(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                         lines.begin() + static_cast<std::ptrdiff_t>(to), std::string());
+}
+
+std::uint16_t PayloadLength(const Bytes& report) {
+  return LoadU16Le(&report[LENGTH_OFFSET]);
+}
+std::string Payload(const Bytes& report) {
+  return {report.begin() + PAYLOAD_OFFSET, report.begin() + PAYLOAD_OFFSET + PayloadLength(report)};
+}
+
+// A console that answers every report the controller writes: its model text to the first wake-up,
+// ACK to the second, and ACK to every data report unless the script says otherwise.
+struct ScriptedConsole {
+  std::string model = "Marvek TESSAVO A4";
+  int wakeUps = 0;
+  int dataWrites = 0;  // every data report written, resends included
+  // Answer to data write N (1-based); nothing means silence.
+  std::map<int, std::optional<DeviceReport>> answers;
+  std::vector<Bytes> dataReports;
+
+  void Answer(const Bytes& report, std::deque<DeviceReport>& queue) {
+    if (wakeUps < 2 && PayloadLength(report) == WAKE_LENGTH) {
+      ++wakeUps;
+      queue.push_back(wakeUps == 1 ? DeviceReport{.status = STATUS_TEXT_ONLY, .text = model}
+                                   : DeviceReport{.status = STATUS_ACK});
+      return;
+    }
+    dataReports.push_back(report);
+    const auto scripted = answers.find(++dataWrites);
+    if (scripted == answers.end()) {
+      queue.push_back({.status = STATUS_ACK});
+    } else if (scripted->second) {
+      queue.push_back(*scripted->second);
+    }
+  }
+};
+
+class UpdateControllerTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ResetSharedFlags();
+    m_folder = std::filesystem::temp_directory_path() /
+               ("tessavo-controller-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_folder);
+    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
+    controller = std::make_unique<UpdateController>(device, window);
+    controller->ResetCycle();
+  }
+  void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+  std::string WriteDataFile(const std::vector<std::string>& lines, std::string_view ending = "\r\n") {
+    const auto path = m_folder / "update.dat";
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : lines) {
+      out << line << ending;
+    }
+    return path.string();
+  }
+
+  void Tick(int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      controller->OnTimer();
+    }
+  }
+
+  // Delivers what the reader would: answers only while it is armed, clearing the flag as it does
+  // before it posts; and the identification the controller posted to itself.
+  void Pump() {
+    for (;;) {
+      if (delivered < window.identifiedPosted) {
+        ++delivered;
+        controller->OnDeviceIdentified();
+        continue;
+      }
+      if (m_answers.empty() || !g_readerArmed) {
+        return;
+      }
+      const DeviceReport report = m_answers.front();
+      m_answers.pop_front();
+      if (!CompletesText(report.status) || !g_transferActive) {
+        g_readerArmed = false;
+      }
+      controller->OnDeviceReport(report);
+    }
+  }
+
+  // Console switched on after start-up: the first ticks find nothing, then the console.
+  void ConnectAndRun() {
+    Tick(2);
+    device.present = true;
+    Tick();
+    Pump();
+  }
+
+  std::size_t AnswersLeft() const { return m_answers.size(); }
+
+  FakeDevice device;
+  FakeWindow window;
+  ScriptedConsole console;
+  std::unique_ptr<UpdateController> controller;
+  int delivered = 0;
+  std::deque<DeviceReport> m_answers;
+
+ private:
+  std::filesystem::path m_folder;
+};
+
+TEST_F(UpdateControllerTest, TypicalRunSendsHeaderAloneThenGroupsOf32AndCompletes) {
+  const std::vector<std::string> lines = TypicalLines(70);
+  window.fileToChoose = WriteDataFile(lines);
+
+  Tick();
+  EXPECT_EQ(g_connState, ConnState::Searching);
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+  device.present = true;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
+  EXPECT_EQ(g_connState, ConnState::Connected);
+  EXPECT_EQ(device.readersStarted, 1);
+  ASSERT_EQ(device.writes.size(), 1U);
+  // The first wake-up of the process: 00 03 00 and zeros.
+  EXPECT_EQ(device.writes[0][0], 0);
+  EXPECT_EQ(PayloadLength(device.writes[0]), WAKE_LENGTH);
+  EXPECT_TRUE(std::all_of(device.writes[0].begin() + 3, device.writes[0].end(),
+                          [](std::uint8_t b) { return b == 0; }));
+
+  Pump();
+
+  EXPECT_EQ(window.foldersOffered, std::vector<std::string>{"/data/Marvek/"});
+  EXPECT_EQ(window.foldersWritten, std::vector<std::string>{"/data/Marvek/"});
+  // Completion runs a new cycle, which clears the transfer text for a moment before "completed".
+  EXPECT_EQ(window.transferHistory,
+            (std::vector<std::string>{std::string(TEXT_IN_PROGRESS), "", std::string(TEXT_COMPLETED)}));
+  EXPECT_EQ(console.wakeUps, 2);
+  const std::vector<std::string> expected = {
+      Join(lines, 0, 1), Join(lines, 1, 2), Join(lines, 2, 34), Join(lines, 34, 66), Join(lines, 66, 73),
+  };
+  ASSERT_EQ(console.dataReports.size(), expected.size());
+  std::uint32_t progress = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(Payload(console.dataReports[i]), expected[i]) << "report " << i;
+    EXPECT_EQ(console.dataReports[i].size(), OUTPUT_REPORT_RESERVED);
+    progress += static_cast<std::uint32_t>(expected[i].size() + PAYLOAD_OFFSET + 2);
+  }
+  EXPECT_EQ(window.checkedReports, expected.size());
+  EXPECT_EQ(window.progressMax, std::filesystem::file_size(*window.fileToChoose));
+  EXPECT_EQ(window.progressPos, progress);
+  EXPECT_TRUE(std::is_sorted(window.progressPositions.begin(), window.progressPositions.end()));
+
+  // Completed: the log holds the model, the device is closed, and the user is asked to switch off.
+  EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n");
+  EXPECT_EQ(device.closes, 1);
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(g_transferActive);
+  EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
+  ASSERT_EQ(window.outcomes.size(), 1U);
+  EXPECT_EQ(window.outcomes[0].first, TransferOutcome::Completed);
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+}
+
+TEST_F(UpdateControllerTest, ExitIsDisabledWhileTheTransferRuns) {
+  window.fileToChoose = WriteDataFile(TypicalLines(40));
+  console.answers[3] = std::nullopt;  // the console goes quiet after the third data report
+  ConnectAndRun();
+  EXPECT_TRUE(g_transferActive);
+  EXPECT_FALSE(window.exitEnabled);
+  EXPECT_FALSE(window.transferButtonEnabled);
+  EXPECT_EQ(window.shown.transferText, TEXT_IN_PROGRESS);
+}
+
+TEST_F(UpdateControllerTest, ConsolePresentAtStartMustBeSwitchedOffFirst) {
+  device.present = true;
+  Tick(3);
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
+  EXPECT_TRUE(device.writes.empty());
+  EXPECT_FALSE(device.open);  // the presence test leaves nothing open
+  device.present = false;
+  Tick(2);
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+}
+
+TEST_F(UpdateControllerTest, RepeatAfterTheHeaderReportSendsTheNextOne) {
+  const std::vector<std::string> lines = TypicalLines(3);
+  window.fileToChoose = WriteDataFile(lines);
+  console.answers[1] = DeviceReport{.status = STATUS_REPEAT};  // answers the header report
+  ConnectAndRun();
+  ASSERT_GE(console.dataReports.size(), 2U);
+  EXPECT_EQ(Payload(console.dataReports[0]), lines[0]);
+  EXPECT_EQ(Payload(console.dataReports[1]), lines[1]);
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+  EXPECT_NE(window.shown.transferLog.find("REPEAT\r\n"), std::string::npos);
+}
+
+TEST_F(UpdateControllerTest, RepeatAfterADataReportResendsItWithAZeroBehindThePayload) {
+  const std::vector<std::string> lines = TypicalLines(40);
+  window.fileToChoose = WriteDataFile(lines);
+  console.answers[3] = DeviceReport{.status = STATUS_REPEAT};  // answers the first group of 32
+  ConnectAndRun();
+  ASSERT_EQ(console.dataReports.size(), 5U);
+  const Bytes& first = console.dataReports[2];
+  const Bytes& again = console.dataReports[3];
+  EXPECT_EQ(Payload(again), Payload(first));
+  EXPECT_TRUE(
+      std::equal(first.begin(), first.begin() + PAYLOAD_OFFSET + PayloadLength(first), again.begin()));
+  EXPECT_EQ(again[PAYLOAD_OFFSET + PayloadLength(again)], 0);
+  // The resend does not move the bar: five reports sent, four counted.
+  std::uint32_t progress = 0;
+  for (const std::size_t i : {0U, 1U, 2U, 4U}) {
+    progress += static_cast<std::uint32_t>(PayloadLength(console.dataReports[i]) + PAYLOAD_OFFSET + 2U);
+  }
+  EXPECT_EQ(window.progressPos, progress);
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+}
+
+TEST_F(UpdateControllerTest, RepeatInAnswerToTheFirstWakeUpResendsIt) {
+  device.onWrite = nullptr;
+  ConnectAndRun();
+  controller->OnDeviceReport({.status = STATUS_REPEAT});
+  ASSERT_EQ(device.writes.size(), 2U);
+  EXPECT_EQ(device.writes[1], device.writes[0]);
+  EXPECT_TRUE(g_readerArmed);
+}
+
+TEST_F(UpdateControllerTest, IdentificationTimesOutOnTheSeventhTick) {
+  console.model = "Marvek TESSAVO Z9";  // not one of the three
+  ConnectAndRun();
+  EXPECT_EQ(window.identifiedPosted, 0);
+  EXPECT_EQ(window.shown.transferLog, "");
+  Tick(6);
+  EXPECT_EQ(g_connState, ConnState::Connected);
+  Tick();
+  EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
+}
+
+TEST_F(UpdateControllerTest, AnAcceptedIdentificationStopsTheCountUntilTheNextCycle) {
+  window.fileToChoose = std::nullopt;  // the user cancels the file dialog
+  ConnectAndRun();
+  EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n");
+  EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
+  EXPECT_EQ(console.wakeUps, 1);
+
+  // The console goes and comes back without identifying itself: it stays connected.
+  device.present = false;
+  Tick(2);
+  console.model = "unknown";
+  console.wakeUps = 0;
+  device.present = true;
+  Tick();
+  Pump();
+  Tick(20);
+  EXPECT_EQ(g_connState, ConnState::Connected);
+}
+
+TEST_F(UpdateControllerTest, ASecondConsoleUpdatesWithoutARestart) {
+  const std::vector<std::string> lines = TypicalLines(5);
+  window.fileToChoose = WriteDataFile(lines);
+  ConnectAndRun();
+  ASSERT_EQ(window.shown.transferText, TEXT_COMPLETED);
+  const Bytes lastReport = console.dataReports.back();
+
+  device.present = false;
+  Tick(2);
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+  const std::size_t writesBefore = device.writes.size();
+  console = ScriptedConsole{};
+  device.present = true;
+  Tick();
+  // The next wake-up carries the stale bytes of the last data report behind its length field.
+  const Bytes& wakeUp = device.writes[writesBefore];
+  EXPECT_EQ(PayloadLength(wakeUp), WAKE_LENGTH);
+  EXPECT_TRUE(std::equal(wakeUp.begin() + PAYLOAD_OFFSET, wakeUp.end(), lastReport.begin() + PAYLOAD_OFFSET));
+
+  Pump();
+  EXPECT_EQ(console.dataReports.size(), 3U);  // header, S0, five S3 with S7
+  EXPECT_EQ(window.outcomes.size(), 2U);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::Completed);
+}
+
+TEST_F(UpdateControllerTest, AnAnswerAfterCompletionInTheSameConnectionIsSwallowed) {
+  window.fileToChoose = WriteDataFile(TypicalLines(2));
+  ConnectAndRun();
+  ASSERT_EQ(window.shown.transferText, TEXT_COMPLETED);
+  const std::size_t writes = device.writes.size();
+  g_readerArmed = false;
+  controller->OnDeviceReport({.status = STATUS_REPEAT});
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_FALSE(g_readerArmed);
+  EXPECT_TRUE(window.shown.transferLog.ends_with("REPEAT\r\n"));
+  // Only the first one: the next answer is handled (there is no file, so it is only logged).
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_EQ(device.log.size(), 1U);
+}
+
+TEST_F(UpdateControllerTest, ErrorAbortsTheTransferAndLeavesTheConsoleOpen) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[3] = DeviceReport{.status = STATUS_ERROR};
+  ConnectAndRun();
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+  EXPECT_TRUE(window.shown.transferLog.ends_with("ERROR\r\n"));
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(g_transferActive);
+  EXPECT_EQ(g_connState, ConnState::Connected);
+  EXPECT_EQ(device.closes, 0);
+  EXPECT_EQ(console.dataReports.size(), 3U);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::ConsoleError);
+
+  // A late ACK reads and sends nothing: there is no open file.
+  g_readerArmed = true;
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  EXPECT_EQ(console.dataReports.size(), 3U);
+  EXPECT_EQ(device.log.size(), 1U);
+}
+
+TEST_F(UpdateControllerTest, ErrorWithNoTransferActiveStillShowsTheAbort) {
+  device.onWrite = nullptr;
+  ConnectAndRun();
+  controller->OnDeviceReport({.status = STATUS_ERROR});
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+  EXPECT_EQ(window.shown.transferLog, "ERROR\r\n");
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(window.transferButtonEnabled);
+}
+
+TEST_F(UpdateControllerTest, TextDuringTheTransferGoesToTheLogAndDoesNotRestartIt) {
+  window.fileToChoose = WriteDataFile(TypicalLines(40));
+  console.answers[2] = DeviceReport{.status = STATUS_TEXT_ONLY, .text = "Marvek TESSAVO B4"};
+  ConnectAndRun();
+  // The text leaves the reader armed; the console's ACK then follows.
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  Pump();
+  EXPECT_EQ(window.identifiedPosted, 1);
+  EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\nMarvek TESSAVO B4");
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+}
+
+// Failures the console cannot report itself end an active transfer instead of leaving it hanging.
+TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
+  struct Case {
+    std::function<void(UpdateControllerTest&)> fault;
+    TransferOutcome outcome;
+    std::string_view logLine;
+  };
+  const Case cases[] = {
+      {[](UpdateControllerTest& t) {
+         t.device.failWrites = true;
+         t.controller->OnDeviceReport({.status = STATUS_ACK});
+       },
+       TransferOutcome::WriteFailed, REASON_WRITE_FAILED},
+      {[](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::TimedOut}); },
+       TransferOutcome::NoAnswer, REASON_NO_ANSWER},
+      {[](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::DeviceGone}); },
+       TransferOutcome::ConsoleGone, REASON_CONSOLE_GONE},
+  };
+  for (const Case& c : cases) {
+    ResetSharedFlags();
+    window = FakeWindow{};
+    device = FakeDevice{};
+    console = ScriptedConsole{};
+    delivered = 0;
+    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
+    controller = std::make_unique<UpdateController>(device, window);
+    controller->ResetCycle();
+    window.fileToChoose = WriteDataFile(TypicalLines(70));
+    console.answers[2] = std::nullopt;
+    ConnectAndRun();
+    ASSERT_TRUE(g_transferActive);
+    c.fault(*this);
+    EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+    EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(c.logLine) + "\r\n"));
+    EXPECT_TRUE(window.exitEnabled);
+    EXPECT_FALSE(g_transferActive);
+    ASSERT_FALSE(window.outcomes.empty());
+    EXPECT_EQ(window.outcomes.back().first, c.outcome);
+  }
+}
+
+TEST_F(UpdateControllerTest, NoAnswerOutsideATransferChangesNothing) {
+  device.onWrite = nullptr;
+  ConnectAndRun();
+  const DialogTexts before = window.shown;
+  controller->OnDeviceReport({.origin = ReportOrigin::TimedOut});
+  controller->OnDeviceReport({.status = 0x42});
+  EXPECT_EQ(window.shown.transferText, before.transferText);
+  EXPECT_EQ(window.shown.transferLog, before.transferLog);
+  EXPECT_TRUE(window.outcomes.empty());
+}
+
+TEST_F(UpdateControllerTest, ARefusedFileSendsNothingAndNamesTheLine) {
+  std::vector<std::string> lines = TypicalLines(5);
+  lines[4].back() = lines[4].back() == '0' ? '1' : '0';  // spoil a checksum on line 5
+  window.fileToChoose = WriteDataFile(lines);
+  ConnectAndRun();
+  EXPECT_EQ(console.wakeUps, 1);  // not even the second wake-up
+  EXPECT_TRUE(console.dataReports.empty());
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+  EXPECT_NE(window.shown.transferLog.find("line 5: "), std::string::npos) << window.shown.transferLog;
+  EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::FileRefused);
+  EXPECT_TRUE(window.foldersWritten.empty());
+}
+
+TEST_F(UpdateControllerTest, AFileThatCannotBeOpenedIsRefusedToo) {
+  window.fileToChoose = "/nonexistent/update.dat";
+  ConnectAndRun();
+  EXPECT_EQ(console.wakeUps, 1);
+  EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
+  EXPECT_NE(window.shown.transferLog.find("/nonexistent/update.dat: "), std::string::npos);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::FileUnreadable);
+}
+
+TEST_F(UpdateControllerTest, WarningsGoToTheLogBeforeTheTransfer) {
+  std::vector<std::string> lines = TypicalLines(3);
+  lines.pop_back();  // no termination record: the last group is sent all the same
+  window.fileToChoose = WriteDataFile(lines);
+  ConnectAndRun();
+  EXPECT_NE(window.shown.transferLog.find("Warning: "), std::string::npos) << window.shown.transferLog;
+  ASSERT_EQ(console.dataReports.size(), 3U);
+  EXPECT_EQ(Payload(console.dataReports[2]), Join(lines, 2, 5));
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+}
+
+TEST_F(UpdateControllerTest, CloseClosesTheDeviceAndEndsTheReader) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  controller->OnClose();
+  EXPECT_EQ(device.closes, 1);
+  EXPECT_EQ(g_connState, ConnState::Searching);
+}
+
+}  // namespace
+}  // namespace tessavo
