@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_event.h"
 #include "sim/sim_options.h"
+#include "sim/sim_record.h"
 
 namespace tessavo::sim {
-
-// What the console received: every output report (raw bytes, as written), and the payload lines of
-// the data reports it accepted (answered with ACK), in order.
-struct SimRecord {
-  std::vector<std::vector<std::uint8_t>> outputReports;
-  std::vector<std::string> acceptedLines;
-  unsigned consolesServed = 0;  // consoles that appeared so far
-  bool transferFinished = false;  // the last console accepted a termination record
-};
 
 class BusDevice {
  public:
@@ -33,12 +26,17 @@ class BusDevice {
   // Appears (after options.appearDelay) and serves until Stop, or until it has gone away for the
   // last of options.consoles.
   void Start();
+  // Before Start: where the device tells what it does (on its own thread).
+  void SetEventLog(SimEventLog log);
   // Goes away for good: removes the socket, closes every connection, joins the thread.
   void Stop();
   // Goes away now as if unplugged (the connections fail); with consoles left it appears again.
   void Unplug();
 
   bool Present() const;
+  std::filesystem::path SocketPath() const;
+  // Waits until console `number` (counted from 1) has appeared; true at once if it came and went.
+  bool WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const;
   // A snapshot, safe to take while the device serves.
   SimRecord Record() const;
   // Waits until the device has gone away for the last time (true) or the time-out passed.

@@ -1,0 +1,460 @@
+#include "sim/bus_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "device/bus_frame.h"
+#include "sim/simulated_console.h"
+
+namespace tessavo::sim {
+namespace {
+
+// As the HID class drivers keep a bounded ring of input reports per open handle.
+constexpr std::size_t MAX_UNDELIVERED_INPUT_REPORTS = 64;
+// A small socket buffer keeps the reports a host has not read yet in our own bounded queue, not in
+// the system's, so the bound above is what a slow reader actually meets.
+constexpr int CONNECTION_SEND_BUFFER = 4096;
+constexpr std::size_t READ_CHUNK = 16384;
+
+std::string SystemMessage(int error) {
+  return std::system_category().message(error);
+}
+
+struct Connection {
+  int fd = -1;
+  unsigned id = 0;
+  bus::FrameReader reader;
+  std::deque<std::vector<std::uint8_t>> outgoing;  // whole frames; the front one may be half sent
+  std::size_t frontSent = 0;
+  std::size_t queuedInputReports = 0;  // 'I' frames in `outgoing`
+  bool dropping = false;               // the queue overflowed and has not drained since
+  bool closed = false;
+};
+
+sockaddr_un SocketAddress(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof(address.sun_path)) {
+    throw std::invalid_argument("socket path too long for a Unix socket: " + text);
+  }
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+}  // namespace
+
+struct BusDevice::Impl {
+  Impl(std::filesystem::path busDirectory, SimOptions simOptions)
+      : directory(std::move(busDirectory)),
+        options(std::move(simOptions)),
+        socketPath(directory / (options.name + bus::SOCKET_SUFFIX)),
+        // Bound under a name the bus does not list, then renamed: a host never finds a socket that
+        // is not listening yet.
+        bindPath(directory / ("." + options.name + bus::SOCKET_SUFFIX + ".tmp")) {}
+
+  const std::filesystem::path directory;
+  const SimOptions options;
+  const std::filesystem::path socketPath;
+  const std::filesystem::path bindPath;
+  SimEventLog log;  // set before Start, then used by the device thread only
+
+  std::thread thread;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> unplugRequested{false};
+  int wakeRead = -1;  // the self-pipe that interrupts the device thread's poll
+  int wakeWrite = -1;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;  // present, record.consolesServed or done changed
+  SimRecord record;                         // guarded by mutex
+  bool present = false;                     // guarded by mutex
+  bool done = false;                        // guarded by mutex
+
+  // The device thread's own.
+  int listenFd = -1;
+  std::vector<Connection> connections;
+  unsigned nextConnectionId = 1;
+  std::optional<SimulatedConsole> console;
+
+  void Emit(SimEventKind kind, std::string text) const {
+    if (log) {
+      log(SimEvent{kind, std::move(text)});
+    }
+  }
+
+  void Wake() const {
+    const char byte = 0;
+    // A full pipe already wakes the thread; nothing is lost when this write fails.
+    [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
+  }
+
+  void DrainWake() const {
+    char bytes[64];
+    while (::read(wakeRead, bytes, sizeof(bytes)) > 0) {
+    }
+  }
+
+  void Run() {
+    for (unsigned served = 0; served < options.consoles; ++served) {
+      if (!WaitAbsent(options.appearDelay) || !Appear()) {
+        break;
+      }
+      ServeConsole();
+      GoAway();
+      if (stopRequested) {
+        break;
+      }
+    }
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    Emit(SimEventKind::Done, "done");
+  }
+
+  // Stays away for `delay`; false when stopped meanwhile. An unplug while away changes nothing.
+  bool WaitAbsent(std::chrono::milliseconds delay) {
+    const auto until = SimClock::now() + delay;
+    while (!stopRequested) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SimClock::now());
+      if (left.count() <= 0) {
+        unplugRequested = false;
+        return true;
+      }
+      pollfd wake{wakeRead, POLLIN, 0};
+      ::poll(&wake, 1, static_cast<int>(left.count()));
+      DrainWake();
+    }
+    return false;
+  }
+
+  bool Appear() {
+    const sockaddr_un address = SocketAddress(bindPath);
+    listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listenFd < 0) {
+      Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemMessage(errno));
+      return false;
+    }
+    ::unlink(bindPath.c_str());
+    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listenFd, SOMAXCONN) != 0 || ::rename(bindPath.c_str(), socketPath.c_str()) != 0) {
+      Emit(SimEventKind::GoneAway, "cannot listen on " + socketPath.string() + ": " + SystemMessage(errno));
+      ::close(listenFd);
+      listenFd = -1;
+      ::unlink(bindPath.c_str());
+      return false;
+    }
+    console.emplace(options);
+    {
+      std::lock_guard lock(mutex);
+      present = true;
+      ++record.consolesServed;
+      record.transferFinished = false;
+    }
+    changed.notify_all();
+    Emit(SimEventKind::Appeared, "appeared as " + socketPath.string());
+    return true;
+  }
+
+  void GoAway() {
+    // The file goes first, so that no host connects to a device that is about to close.
+    ::unlink(socketPath.c_str());
+    ::close(listenFd);
+    listenFd = -1;
+    for (Connection& connection : connections) {
+      ::close(connection.fd);
+    }
+    connections.clear();
+    console.reset();
+    {
+      std::lock_guard lock(mutex);
+      present = false;
+    }
+    changed.notify_all();
+    Emit(SimEventKind::GoneAway, "gone away");
+  }
+
+  // Serves one console until it goes away (unplug, the host's close after the transfer, Stop).
+  void ServeConsole() {
+    std::vector<pollfd> fds;
+    while (!stopRequested && !unplugRequested.exchange(false)) {
+      fds.clear();
+      fds.push_back({wakeRead, POLLIN, 0});
+      fds.push_back({listenFd, POLLIN, 0});
+      for (const Connection& connection : connections) {
+        const short events = connection.outgoing.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
+        fds.push_back({connection.fd, events, 0});
+      }
+      ::poll(fds.data(), fds.size(), PollTimeout());
+      if ((fds[0].revents & POLLIN) != 0) {
+        DrainWake();
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        AcceptAll();
+      }
+      bool hostClosed = false;
+      // Connections accepted just now are not in `fds`; they are polled next time round.
+      for (std::size_t i = 2; i < fds.size(); ++i) {
+        Connection& connection = connections[i - 2];
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          hostClosed = ReadFrom(connection) || hostClosed;
+        }
+        if (!connection.closed && (fds[i].revents & POLLOUT) != 0) {
+          hostClosed = Flush(connection) || hostClosed;
+        }
+      }
+      const bool goAway = DeliverDue();
+      RemoveClosed();
+      if (goAway || (hostClosed && console->Finished())) {
+        return;
+      }
+    }
+  }
+
+  int PollTimeout() const {
+    const auto due = console->NextDue();
+    if (!due) {
+      return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+  void AcceptAll() {
+    while (true) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        return;
+      }
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &CONNECTION_SEND_BUFFER, sizeof(CONNECTION_SEND_BUFFER));
+      Connection& connection = connections.emplace_back();
+      connection.fd = fd;
+      connection.id = nextConnectionId++;
+      connection.outgoing.push_back(
+          bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
+                                  options.outputReportByteLength, options.productName}));
+      Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
+      for (const InputReportBytes& report : console->Greeting()) {
+        Enqueue(connection, report);
+      }
+      Flush(connection);
+    }
+  }
+
+  // Reads what the host sent and hands whole output reports to the console. True when the host
+  // closed the connection (or it failed), as opposed to a protocol error or nothing.
+  bool ReadFrom(Connection& connection) {
+    std::uint8_t buffer[READ_CHUNK];
+    while (true) {
+      const ssize_t got = ::read(connection.fd, buffer, sizeof(buffer));
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Close(connection, "closed by the host");
+        return true;
+      }
+      if (got < 0) {
+        return false;
+      }
+      connection.reader.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+      if (!TakeFrames(connection)) {
+        Close(connection, "closed: protocol error");
+        return false;
+      }
+    }
+  }
+
+  // False on a protocol error: a frame of the wrong kind or length.
+  bool TakeFrames(Connection& connection) {
+    bus::FrameReader::Frame frame;
+    while (true) {
+      switch (connection.reader.Next(frame)) {
+        case bus::FrameReader::Status::NeedMore:
+          return true;
+        case bus::FrameReader::Status::ProtocolError:
+          return false;
+        case bus::FrameReader::Status::FrameReady:
+          break;
+      }
+      if (frame.kind != bus::FrameKind::OutputReport || frame.body.size() != options.outputReportByteLength) {
+        return false;
+      }
+      const SimulatedConsole::Receipt receipt = console->Receive(frame.body, SimClock::now());
+      {
+        std::lock_guard lock(mutex);
+        AddToRecord(record, frame.body, receipt);
+      }
+      Emit(SimEventKind::Received,
+           "connection " + std::to_string(connection.id) + ": " + receipt.description);
+    }
+  }
+
+  // Hands the answers that are due to every open connection. True when the console goes away.
+  bool DeliverDue() {
+    SimulatedConsole::Due due = console->TakeDue(SimClock::now());
+    for (const InputReportBytes& report : due.reports) {
+      if (log) {
+        Emit(SimEventKind::Sent, "sent " + DescribeInputReport(report));
+      }
+      for (Connection& connection : connections) {
+        if (!connection.closed) {
+          Enqueue(connection, report);
+        }
+      }
+    }
+    for (Connection& connection : connections) {
+      if (!connection.closed && !connection.outgoing.empty()) {
+        Flush(connection);
+      }
+    }
+    return due.goAway;
+  }
+
+  void Enqueue(Connection& connection, const InputReportBytes& report) {
+    if (connection.queuedInputReports >= MAX_UNDELIVERED_INPUT_REPORTS) {
+      if (!connection.dropping) {
+        Emit(SimEventKind::Dropped, "connection " + std::to_string(connection.id) +
+                                        ": 64 input reports undelivered, dropping further ones");
+      }
+      connection.dropping = true;
+      return;
+    }
+    connection.outgoing.push_back(bus::EncodeFrame(bus::FrameKind::InputReport, report));
+    ++connection.queuedInputReports;
+  }
+
+  // Writes what the socket takes without blocking. True when the connection failed.
+  bool Flush(Connection& connection) {
+    while (!connection.outgoing.empty()) {
+      const std::vector<std::uint8_t>& frame = connection.outgoing.front();
+      const ssize_t sent = ::send(connection.fd, frame.data() + connection.frontSent,
+                                  frame.size() - connection.frontSent, MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+          return false;
+        }
+        Close(connection, "closed: " + SystemMessage(errno));
+        return true;
+      }
+      connection.frontSent += static_cast<std::size_t>(sent);
+      if (connection.frontSent < frame.size()) {
+        return false;
+      }
+      if (frame[0] == static_cast<std::uint8_t>(bus::FrameKind::InputReport)) {
+        --connection.queuedInputReports;
+      }
+      connection.outgoing.pop_front();
+      connection.frontSent = 0;
+    }
+    connection.dropping = false;
+    return false;
+  }
+
+  void Close(Connection& connection, const std::string& why) {
+    if (connection.closed) {
+      return;
+    }
+    ::close(connection.fd);
+    connection.closed = true;
+    Emit(SimEventKind::Disconnected, "connection " + std::to_string(connection.id) + " " + why);
+  }
+
+  void RemoveClosed() {
+    std::erase_if(connections, [](const Connection& connection) { return connection.closed; });
+  }
+};
+
+BusDevice::BusDevice(std::filesystem::path busDirectory, SimOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(busDirectory), std::move(options))) {}
+
+BusDevice::~BusDevice() {
+  Stop();
+}
+
+void BusDevice::Start() {
+  Impl& impl = *m_impl;
+  if (impl.thread.joinable()) {
+    return;
+  }
+  // Refuse what cannot work here, on the caller's thread, rather than fail quietly later.
+  SimulatedConsole validated(impl.options);
+  SocketAddress(impl.bindPath);
+  if (!std::filesystem::is_directory(impl.directory)) {
+    throw std::invalid_argument("no such bus folder: " + impl.directory.string());
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::system_category(), "pipe2");
+  }
+  impl.wakeRead = pipeFds[0];
+  impl.wakeWrite = pipeFds[1];
+  impl.thread = std::thread([&impl] { impl.Run(); });
+}
+
+void BusDevice::SetEventLog(SimEventLog log) {
+  m_impl->log = std::move(log);
+}
+
+// The stop sequence: set the flag, wake the thread out of its poll, join it; the thread removes the
+// socket and closes the connections on its way out.
+void BusDevice::Stop() {
+  Impl& impl = *m_impl;
+  if (!impl.thread.joinable()) {
+    return;
+  }
+  impl.stopRequested = true;
+  impl.Wake();
+  impl.thread.join();
+  ::close(impl.wakeRead);
+  ::close(impl.wakeWrite);
+  impl.wakeRead = impl.wakeWrite = -1;
+}
+
+void BusDevice::Unplug() {
+  m_impl->unplugRequested = true;
+  if (m_impl->wakeWrite >= 0) {
+    m_impl->Wake();
+  }
+}
+
+bool BusDevice::Present() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->present;
+}
+
+std::filesystem::path BusDevice::SocketPath() const {
+  return m_impl->socketPath;
+}
+
+bool BusDevice::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(m_impl->mutex);
+  return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->record.consolesServed >= number; });
+}
+
+SimRecord BusDevice::Record() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->record;
+}
+
+bool BusDevice::WaitUntilDone(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(m_impl->mutex);
+  return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->done; });
+}
+
+}  // namespace tessavo::sim

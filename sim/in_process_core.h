@@ -1,0 +1,91 @@
+#pragma once
+
+// Inside the in-process backend: the console's thread and the handles' report queues. The backend
+// adapter turns its failures into the system's wording; the console itself is SimulatedConsole.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "device/hid_backend.h"
+#include "sim/in_process_backend.h"
+#include "sim/sim_options.h"
+#include "sim/sim_record.h"
+
+namespace tessavo::sim {
+
+enum class CoreFailure : std::uint8_t { None, NotFound, BadHandle, Gone, BadLength };
+
+class InProcessCore {
+ public:
+  explicit InProcessCore(SimOptions options);  // starts the console's thread
+  ~InProcessCore();                            // stops and joins it
+  InProcessCore(const InProcessCore&) = delete;
+  InProcessCore& operator=(const InProcessCore&) = delete;
+
+  const SimOptions& Options() const { return m_options; }
+  std::string Path() const { return IN_PROCESS_PATH_PREFIX + m_options.name; }
+  bool Present() const;
+
+  CoreFailure Open(const std::string& path, HidHandle& handle);
+  // Whether the handle still reaches the console that was present when it was opened.
+  CoreFailure Check(HidHandle handle) const;
+  CoreFailure Write(HidHandle handle, std::span<const std::uint8_t> report);
+  ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                   std::size_t& received, CoreFailure& failure);
+  void Cancel(HidHandle handle);
+  CoreFailure Close(HidHandle handle);
+
+  void Unplug();
+  SimRecord Record() const;
+  bool WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const;
+  bool WaitUntilDone(std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Handle {
+    unsigned console = 0;  // the appearance it was opened on
+    std::deque<std::vector<std::uint8_t>> reports;
+    bool cancelled = false;
+  };
+  // What hosts did, for the console's thread to take in order.
+  struct Opened {
+    HidHandle handle;
+  };
+  struct Written {
+    std::vector<std::uint8_t> report;
+  };
+  struct Closed {};
+  using HostEvent = std::variant<Opened, Written, Closed>;
+
+  void Run();
+  // Serves one appearance; returns with the lock held, once the console goes away.
+  void Serve(std::unique_lock<std::mutex>& lock);
+  void Deliver(const std::vector<std::uint8_t>& report, Handle& handle);
+  bool Reaches(const Handle& handle) const;
+
+  const SimOptions m_options;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_consoleWake;       // host events, unplug and stop, for the console thread
+  mutable std::condition_variable m_hostWake;  // reports, cancels, comings and goings, for hosts
+  std::deque<HostEvent> m_events;              // guarded by m_mutex
+  std::map<HidHandle, Handle> m_handles;       // guarded by m_mutex
+  HidHandle m_nextHandle = 1;                  // guarded by m_mutex
+  SimRecord m_record;                          // guarded by m_mutex
+  bool m_present = false;                      // guarded by m_mutex
+  bool m_done = false;                         // guarded by m_mutex
+  bool m_unplugRequested = false;              // guarded by m_mutex
+  bool m_stopRequested = false;                // guarded by m_mutex
+
+  std::thread m_thread;  // started once everything above is in place
+};
+
+}  // namespace tessavo::sim

@@ -1,0 +1,265 @@
+// tessavo-sim: a console in update mode on a virtual HID bus (or, with --uhid, as a kernel HID
+// device), for tests, demos and benchmarks. It serves until the last console has gone away or it
+// is told to stop (SIGINT, SIGTERM), and leaves no socket behind.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/bus_device.h"
+#include "sim/record_json.h"
+#include "sim/sim_options.h"
+#ifdef TESSAVO_HAVE_UHID
+#include "sim/uhid_device.h"
+#endif
+
+namespace tessavo::sim {
+namespace {
+
+// The two kinds of device share one shape; the program only starts, stops and watches them.
+class AnyDevice {
+ public:
+  virtual ~AnyDevice() = default;
+  virtual void SetEventLog(SimEventLog log) = 0;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual SimRecord Record() const = 0;
+};
+
+template <typename Device>
+class DeviceOf final : public AnyDevice {
+ public:
+  template <typename... Args>
+  explicit DeviceOf(Args&&... args) : m_device(std::forward<Args>(args)...) {}
+  void SetEventLog(SimEventLog log) override { m_device.SetEventLog(std::move(log)); }
+  void Start() override { m_device.Start(); }
+  void Stop() override { m_device.Stop(); }
+  SimRecord Record() const override { return m_device.Record(); }
+
+ private:
+  Device m_device;
+};
+
+// Written next to the target and renamed onto it, so a script never reads half a file.
+void WriteWhole(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) {
+      std::cerr << "tessavo-sim: cannot write " << temporary.string() << "\n";
+      return;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::cerr << "tessavo-sim: cannot write " << path.string() << ": " << error.message() << "\n";
+  }
+}
+
+StatusInjection ParseStatusAt(const std::string& text) {
+  const auto colon = text.find(':');
+  try {
+    if (colon == std::string::npos) {
+      throw std::invalid_argument(text);
+    }
+    std::size_t used = 0;
+    const unsigned long report = std::stoul(text.substr(0, colon), &used, 10);
+    const std::string statusText = text.substr(colon + 1);
+    std::size_t statusUsed = 0;
+    const unsigned long status = std::stoul(statusText, &statusUsed, 0);
+    if (used != colon || statusUsed != statusText.size() || status > 0xFF || report > 0xFFFFFFFFUL) {
+      throw std::out_of_range(text);
+    }
+    return {static_cast<unsigned>(report), static_cast<std::uint8_t>(status)};
+  } catch (const std::logic_error&) {
+    throw CLI::ValidationError("--status-at", "expected N:STATUS (such as 3:0x42), got '" + text + "'");
+  }
+}
+
+void AddOptions(CLI::App& app, SimOptions& options) {
+  const auto optionalNumber = [&app](const std::string& name, std::optional<unsigned>& target,
+                                     const std::string& help) {
+    app.add_option_function<unsigned>(
+        name, [&target](const unsigned& value) { target = value; }, help);
+  };
+  const auto milliseconds = [&app](const std::string& name, std::chrono::milliseconds& target,
+                                   const std::string& help) {
+    app.add_option_function<unsigned>(
+        name, [&target](const unsigned& value) { target = std::chrono::milliseconds(value); }, help);
+  };
+  app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
+  app.add_option("--product-name", options.productName, "product name in the description")
+      ->capture_default_str();
+  app.add_option("--vendor-id", options.vendorId, "vendor id (0x4242)");
+  app.add_option("--product-id", options.productId, "product id (0xC003)");
+  app.add_option("--input-length", options.inputReportByteLength, "input report bytes, report ID included")
+      ->check(CLI::Range(4, 0xFFFF))
+      ->capture_default_str();
+  app.add_option("--output-length", options.outputReportByteLength, "output report bytes, report ID included")
+      ->check(CLI::Range(3, 0xFFFF))
+      ->capture_default_str();
+  app.add_option("--model", options.modelText, "model text answered to the first wake-up")
+      ->capture_default_str();
+  app.add_option("--fragment-size", options.fragmentSize, "text bytes per fragment")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  milliseconds("--latency", options.latency, "milliseconds before each answer");
+  milliseconds("--appear-delay", options.appearDelay, "milliseconds before the device appears (again)");
+  app.add_option("--repeat-every", options.repeatEvery, "REPEAT the first send of every Nth data report");
+  optionalNumber("--repeat-at", options.repeatAt, "REPEAT the first send of data report N");
+  optionalNumber("--error-at", options.errorAt, "ERROR in answer to data report N and later ones");
+  optionalNumber("--text-at", options.textAt, "a text before the answer to data report N");
+  app.add_option("--text", options.text, "the text sent at --text-at")->capture_default_str();
+  app.add_option_function<std::string>(
+      "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
+      "N:STATUS, a status byte sent before the answer to data report N");
+  optionalNumber("--silent-at", options.silentAt, "no answer from data report N on (0: the first wake-up)");
+  optionalNumber("--unplug-at", options.unplugAt,
+                 "go away on receiving data report N (0: the first wake-up)");
+  app.add_option("--consoles", options.consoles, "consoles in all: after going away, appear again")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  app.add_flag("--answer-early", options.answerEarly, "an ACK on every new connection, before being asked");
+  app.add_option_function<unsigned>(
+         "--raw-text-length",
+         [&options](const unsigned& value) { options.rawTextLength = static_cast<std::uint8_t>(value); },
+         "the model text as one report whose length byte is N")
+      ->check(CLI::Range(0, 255));
+  app.add_flag("--endless-text", options.endlessText, "model text fragments that never end");
+  optionalNumber("--model-fragments", options.modelFragments, "the model text spread over N fragments");
+}
+
+// What the main thread waits for: the device done, or a signal.
+struct Ending {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool deviceDone = false;  // guarded by mutex
+  int signal = 0;           // guarded by mutex
+};
+
+int Run(int argc, char** argv) {
+  CLI::App app{"A simulated console in update mode on a virtual HID bus."};
+  SimOptions options;
+  std::filesystem::path bus;
+  std::filesystem::path recordFile;
+  std::filesystem::path readyFile;
+  bool verbose = false;
+  app.add_option("--bus", bus, "the bus folder")->envname("TESSAVO_BUS")->check(CLI::ExistingDirectory);
+#ifdef TESSAVO_HAVE_UHID
+  bool uhid = false;
+  std::filesystem::path uhidNode = "/dev/uhid";
+  app.add_flag("--uhid", uhid, "appear as a kernel HID device instead (needs write access to the node)");
+  app.add_option("--uhid-node", uhidNode, "the uhid node")->capture_default_str();
+#endif
+  AddOptions(app, options);
+  app.add_option("--record", recordFile, "write what was received as JSON, after each console and on exit");
+  app.add_option("--ready-file", readyFile, "written once the device can be opened");
+  app.add_flag("--verbose", verbose, "one line per event on stderr");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+
+  std::unique_ptr<AnyDevice> device;
+  try {
+#ifdef TESSAVO_HAVE_UHID
+    if (uhid) {
+      device = std::make_unique<DeviceOf<UhidDevice>>(options, uhidNode);
+    }
+#endif
+    if (!device) {
+      if (bus.empty()) {
+        std::cerr << "tessavo-sim: say where the bus is: --bus DIR or TESSAVO_BUS\n";
+        return 2;
+      }
+      device = std::make_unique<DeviceOf<BusDevice>>(bus, options);
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "tessavo-sim: " << error.what() << "\n";
+    return 2;
+  }
+
+  // The signals are taken by one thread with sigwait; every other thread, the device's included,
+  // inherits the mask and never sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Ending ending;
+  bool readyWritten = false;
+  AnyDevice& served = *device;
+  served.SetEventLog([&](const SimEvent& event) {
+    if (verbose) {
+      std::cerr << "tessavo-sim: " << event.text << "\n";
+    }
+    if (event.kind == SimEventKind::Appeared && !readyFile.empty() && !readyWritten) {
+      WriteWhole(readyFile, event.text + "\n");
+      readyWritten = true;
+    }
+    if (event.kind == SimEventKind::GoneAway && !recordFile.empty()) {
+      WriteWhole(recordFile, RecordJson(served.Record()));
+    }
+    if (event.kind == SimEventKind::Done) {
+      std::lock_guard lock(ending.mutex);
+      ending.deviceDone = true;
+      ending.changed.notify_all();
+    }
+  });
+  try {
+    served.Start();
+  } catch (const std::exception& error) {
+    std::cerr << "tessavo-sim: " << error.what() << "\n";
+    return 1;
+  }
+
+  std::thread signalWatcher([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::lock_guard lock(ending.mutex);
+    ending.signal = signal;
+    ending.changed.notify_all();
+  });
+  {
+    std::unique_lock lock(ending.mutex);
+    ending.changed.wait(lock, [&] { return ending.deviceDone || ending.signal != 0; });
+    if (ending.signal == 0) {
+      // The watcher still waits: a signal of our own, blocked everywhere, ends its sigwait.
+      pthread_kill(signalWatcher.native_handle(), SIGTERM);
+    }
+  }
+  signalWatcher.join();
+  served.Stop();
+  const SimRecord record = served.Record();
+  if (!recordFile.empty()) {
+    WriteWhole(recordFile, RecordJson(record));
+  }
+  if (record.consolesServed == 0 && ending.signal == 0) {
+    std::cerr << "tessavo-sim: the device never appeared\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tessavo::sim
+
+int main(int argc, char** argv) {
+  return tessavo::sim::Run(argc, argv);
+}

@@ -1,0 +1,203 @@
+#include "sim/in_process_backend.h"
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/sim/reports.h"
+
+namespace tessavo::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::chrono::milliseconds GENEROUS{10000};
+constexpr std::chrono::milliseconds QUIET{300};
+
+class InProcessBackendTest : public ::testing::Test {
+ protected:
+  void Start(SimOptions options = {}) {
+    m_console = std::make_unique<InProcessConsole>(std::move(options));
+    m_backend = m_console->MakeBackend();
+    ASSERT_TRUE(m_console->WaitForConsole(1, GENEROUS));
+  }
+
+  HidHandle Open(OpenMode mode = OpenMode::Overlapped) {
+    const HidHandle handle = m_backend->Open("sim:console", mode);
+    EXPECT_NE(handle, INVALID_HID_HANDLE) << m_backend->LastError().message;
+    return handle;
+  }
+
+  // The status of the next input report, STATUS_NONE when none came.
+  std::uint8_t ReadStatus(HidHandle handle, std::chrono::milliseconds timeout = GENEROUS) {
+    std::vector<std::uint8_t> buffer(64, 0);
+    std::size_t received = 0;
+    if (m_backend->Read(handle, buffer, timeout, received) != ReadOutcome::Report) {
+      return STATUS_NONE;
+    }
+    EXPECT_EQ(received, 11u);
+    return buffer[STATUS_OFFSET];
+  }
+
+  std::unique_ptr<InProcessConsole> m_console;
+  std::unique_ptr<HidBackend> m_backend;
+};
+
+TEST_F(InProcessBackendTest, IsOneInterfaceWithTheConsolesIdsAndLengths) {
+  Start();
+  EXPECT_THAT(m_backend->EnumerateInterfaces(), ElementsAre("sim:console"));
+  const HidHandle handle = Open(OpenMode::Synchronous);
+  HidAttributes attributes;
+  HidCaps caps;
+  ASSERT_TRUE(m_backend->GetAttributes(handle, attributes));
+  ASSERT_TRUE(m_backend->GetCaps(handle, caps));
+  EXPECT_EQ(attributes.vendorId, 0x4242);
+  EXPECT_EQ(attributes.productId, 0xC003);
+  EXPECT_EQ(caps.inputReportByteLength, 11);
+  EXPECT_EQ(caps.outputReportByteLength, 2244);
+  EXPECT_EQ(m_backend->Open("sim:other", OpenMode::Synchronous), INVALID_HID_HANDLE);
+  EXPECT_EQ(m_backend->LastError().code, 2);
+  EXPECT_FALSE(m_backend->Write(handle, std::vector<std::uint8_t>(100, 0)));
+  EXPECT_EQ(m_backend->LastError().code, 87);
+  EXPECT_TRUE(m_backend->Close(handle));
+}
+
+TEST_F(InProcessBackendTest, CarriesTheWholeDialogueAndGoesAwayWhenClosed) {
+  Start();
+  const HidHandle writer = Open(OpenMode::Synchronous);
+  const HidHandle reader = Open();
+  ASSERT_TRUE(m_backend->Write(writer, WakeUpReport()));
+  std::string text;
+  for (const std::uint8_t expected : {STATUS_TEXT_FIRST, STATUS_TEXT_MORE, STATUS_TEXT_END}) {
+    std::vector<std::uint8_t> buffer(11);
+    std::size_t received = 0;
+    ASSERT_EQ(m_backend->Read(reader, buffer, GENEROUS, received), ReadOutcome::Report);
+    ASSERT_EQ(buffer[STATUS_OFFSET], expected);
+    text.append(buffer.begin() + TEXT_OFFSET, buffer.begin() + TEXT_OFFSET + buffer[TEXT_LENGTH_OFFSET]);
+  }
+  EXPECT_EQ(text, "Marvek TESSAVO A4");
+  ASSERT_TRUE(m_backend->Write(writer, WakeUpReport()));
+  ASSERT_EQ(ReadStatus(reader), STATUS_ACK);
+  const auto reports = SmallFileReports();
+  for (const auto& lines : reports) {
+    ASSERT_TRUE(m_backend->Write(writer, DataReport(lines)));
+    ASSERT_EQ(ReadStatus(reader), STATUS_ACK);
+  }
+  EXPECT_EQ(m_console->Record().acceptedLines, Flatten(reports));
+
+  m_backend->Close(writer);
+  ASSERT_TRUE(m_console->WaitUntilDone(GENEROUS));
+  EXPECT_THAT(m_backend->EnumerateInterfaces(), IsEmpty());
+  std::vector<std::uint8_t> buffer(11);
+  std::size_t received = 0;
+  EXPECT_EQ(m_backend->Read(reader, buffer, GENEROUS, received), ReadOutcome::Gone);
+  EXPECT_TRUE(m_console->Record().transferFinished);
+}
+
+TEST_F(InProcessBackendTest, ReadTimesOutAndCancelWakesIt) {
+  Start();
+  const HidHandle reader = Open();
+  EXPECT_EQ(ReadStatus(reader, 20ms), STATUS_NONE);
+  auto pending = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> buffer(11);
+    std::size_t received = 0;
+    return m_backend->Read(reader, buffer, 60000ms, received);
+  });
+  // Either the read is already waiting, or the cancel is kept for it.
+  m_backend->Cancel(reader);
+  ASSERT_EQ(pending.wait_for(GENEROUS), std::future_status::ready);
+  EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
+}
+
+TEST_F(InProcessBackendTest, UnplugAtNMakesReadsAndWritesFail) {
+  SimOptions options;
+  options.unplugAt = 1;
+  Start(options);
+  const HidHandle handle = Open();
+  ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
+  ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
+  ASSERT_TRUE(m_backend->Write(handle, DataReport({"ZHEADER"})));
+  // Whatever came before the console left is still read; then the handle is dead.
+  std::vector<std::uint8_t> buffer(11);
+  std::size_t received = 0;
+  ReadOutcome outcome = ReadOutcome::Report;
+  while (outcome == ReadOutcome::Report) {
+    outcome = m_backend->Read(handle, buffer, GENEROUS, received);
+  }
+  EXPECT_EQ(outcome, ReadOutcome::Gone);
+  EXPECT_FALSE(m_backend->Write(handle, DataReport({"ZHEADER"})));
+  EXPECT_EQ(m_backend->LastError().code, 1167);
+  EXPECT_THAT(m_backend->EnumerateInterfaces(), IsEmpty());
+  EXPECT_THAT(m_console->Record().acceptedLines, IsEmpty());
+}
+
+TEST_F(InProcessBackendTest, EveryHandleGetsItsOwnBoundedCopy) {
+  Start();
+  const HidHandle idle = Open();
+  const HidHandle host = Open();
+  ASSERT_TRUE(m_backend->Write(host, WakeUpReport()));
+  for (int i = 0; i < 3; ++i) {
+    ReadStatus(host);
+  }
+  ASSERT_TRUE(m_backend->Write(host, WakeUpReport()));
+  ASSERT_EQ(ReadStatus(host), STATUS_ACK);
+  for (unsigned i = 0; i < 100; ++i) {
+    ASSERT_TRUE(m_backend->Write(host, DataReport({S3Line(16 * i)})));
+    ASSERT_EQ(ReadStatus(host), STATUS_ACK);
+  }
+  unsigned received = 0;
+  while (ReadStatus(idle, QUIET) != STATUS_NONE) {
+    ++received;
+  }
+  EXPECT_EQ(received, 64u);
+}
+
+TEST_F(InProcessBackendTest, AppearsAgainWithAFreshConversation) {
+  SimOptions options;
+  options.consoles = 2;
+  options.modelText = "Marvek TESSAVO B4";
+  Start(options);
+  for (unsigned console = 1; console <= 2; ++console) {
+    ASSERT_TRUE(m_console->WaitForConsole(console, GENEROUS));
+    const HidHandle handle = Open();
+    ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
+    EXPECT_EQ(ReadStatus(handle), STATUS_TEXT_FIRST) << "console " << console;
+    ReadStatus(handle);
+    ReadStatus(handle);
+    ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
+    ASSERT_EQ(ReadStatus(handle), STATUS_ACK);
+    ASSERT_TRUE(m_backend->Write(handle, DataReport({"S9030000FC"})));
+    ASSERT_EQ(ReadStatus(handle), STATUS_ACK);
+    m_backend->Close(handle);
+  }
+  ASSERT_TRUE(m_console->WaitUntilDone(GENEROUS));
+  EXPECT_EQ(m_console->Record().consolesServed, 2u);
+  EXPECT_EQ(m_console->Record().consolesFinished, 2u);
+}
+
+TEST(InProcessBackendOwnTest, ABackendWithAConsoleOfItsOwnServesAlone) {
+  auto backend = MakeInProcessBackend(SimOptions{});
+  // The console appears on its own thread; a host polls for it as it would for a USB device.
+  std::vector<std::string> paths;
+  const auto until = std::chrono::steady_clock::now() + GENEROUS;
+  while (paths.empty() && std::chrono::steady_clock::now() < until) {
+    paths = backend->EnumerateInterfaces();
+    std::this_thread::yield();
+  }
+  ASSERT_THAT(paths, ElementsAre("sim:console"));
+  const HidHandle handle = backend->Open(paths[0], OpenMode::Overlapped);
+  ASSERT_TRUE(backend->Write(handle, WakeUpReport()));
+  std::vector<std::uint8_t> buffer(11);
+  std::size_t received = 0;
+  ASSERT_EQ(backend->Read(handle, buffer, GENEROUS, received), ReadOutcome::Report);
+  EXPECT_EQ(buffer[STATUS_OFFSET], STATUS_TEXT_FIRST);
+  backend->Close(handle);
+}
+
+}  // namespace
+}  // namespace tessavo::sim::test

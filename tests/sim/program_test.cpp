@@ -1,0 +1,164 @@
+// tessavo-sim as scripts use it: options, the ready file, the record file, signals.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/sim/bus_host.h"
+#include "tests/sim/reports.h"
+
+extern char** environ;
+
+namespace tessavo::sim::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TESSAVO_SIM_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawn(&m_pid, TESSAVO_SIM_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << TESSAVO_SIM_PROGRAM;
+      m_pid = -1;
+    }
+  }
+  ~Program() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      Wait();
+    }
+  }
+
+  void Signal(int signal) const { ::kill(m_pid, signal); }
+
+  // The exit status; -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The ready file is how a script knows the device listens, without guessing a delay.
+bool WaitForFile(const std::filesystem::path& path) {
+  const auto until = std::chrono::steady_clock::now() + GENEROUS;
+  while (!Exists(path)) {
+    if (std::chrono::steady_clock::now() > until) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+nlohmann::json ReadJson(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (const std::uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02x", byte);
+    text += digits;
+  }
+  return text;
+}
+
+TEST(ProgramTest, ServesOneTransferWritesTheRecordAndExitsWhenTheHostCloses) {
+  TempBus bus;
+  const auto ready = bus.Path() / "ready";
+  const auto recordFile = bus.Path() / "record.json";
+  Program program({"--bus", bus.Path().string(), "--name", "desk", "--model", "Marvek TESSAVO C4",
+                   "--fragment-size", "9", "--status-at", "2:0x42", "--ready-file", ready.string(),
+                   "--record", recordFile.string()});
+  ASSERT_TRUE(WaitForFile(ready));
+
+  const auto reports = SmallFileReports(3);
+  std::vector<std::string> hexReports{Hex(WakeUpReport()), Hex(WakeUpReport())};
+  {
+    BusHost host(bus.Path() / "desk.sock");
+    host.SendReport(WakeUpReport());
+    auto first = host.ReadInput();
+    auto last = host.ReadInput();
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ((*first)[TEXT_LENGTH_OFFSET], 8);  // 9 asked for, 8 fit in an input report
+    EXPECT_EQ((*last)[STATUS_OFFSET], STATUS_TEXT_MORE);
+    ASSERT_EQ((*host.ReadInput())[STATUS_OFFSET], STATUS_TEXT_END);
+    host.SendReport(WakeUpReport());
+    ASSERT_EQ((*host.ReadInput())[STATUS_OFFSET], STATUS_ACK);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      const auto report = DataReport(reports[i]);
+      hexReports.push_back(Hex(report));
+      host.SendReport(report);
+      if (i == 1) {
+        ASSERT_EQ((*host.ReadInput())[STATUS_OFFSET], 0x42);
+      }
+      ASSERT_EQ((*host.ReadInput())[STATUS_OFFSET], STATUS_ACK);
+    }
+  }
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_FALSE(Exists(bus.Path() / "desk.sock"));
+
+  const nlohmann::json record = ReadJson(recordFile);
+  ASSERT_FALSE(record.is_discarded());
+  EXPECT_EQ(record["consoles"], 1);
+  EXPECT_EQ(record["finished"], true);
+  EXPECT_EQ(record["reports"].get<std::vector<std::string>>(), hexReports);
+  EXPECT_EQ(record["lines"].get<std::vector<std::string>>(), Flatten(reports));
+}
+
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, StopsOnTheSignalAndRemovesItsSocket) {
+  TempBus bus;
+  const auto ready = bus.Path() / "ready";
+  const auto recordFile = bus.Path() / "record.json";
+  Program program(
+      {"--bus", bus.Path().string(), "--ready-file", ready.string(), "--record", recordFile.string()});
+  ASSERT_TRUE(WaitForFile(ready));
+  BusHost host(bus.Path() / "console.sock");
+  host.SendReport(WakeUpReport());
+  ASSERT_TRUE(host.ReadInput());
+
+  program.Signal(GetParam());
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_FALSE(Exists(bus.Path() / "console.sock"));
+  EXPECT_TRUE(host.WaitClosed());
+  const nlohmann::json record = ReadJson(recordFile);
+  EXPECT_EQ(record["consoles"], 1);
+  EXPECT_EQ(record["finished"], false);
+  EXPECT_THAT(record["reports"].get<std::vector<std::string>>(), ElementsAre(Hex(WakeUpReport())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM));
+
+TEST(ProgramTest, RefusesAMalformedStatusInjection) {
+  TempBus bus;
+  Program program({"--bus", bus.Path().string(), "--status-at", "2:0x1FF"});
+  EXPECT_NE(program.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace tessavo::sim::test
