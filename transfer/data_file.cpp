@@ -119,7 +119,7 @@ bool DataFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   // The block is our buffer: the C library's own would only add a second copy.
-  std::setvbuf(m_file, nullptr, _IONBF, 0);
+  (void)std::setvbuf(m_file, nullptr, _IONBF, 0);
   m_block.resize(BLOCK_SIZE);
   if (std::fseek(m_file, 0, SEEK_END) == 0) {
     const long length = std::ftell(m_file);
@@ -144,7 +144,7 @@ void DataFile::OpenMemory(std::span<const std::uint8_t> bytes) {
 
 void DataFile::Close() {
   if (m_file != nullptr) {
-    std::fclose(m_file);
+    (void)std::fclose(m_file);  // read-only: nothing is lost when closing fails
     m_file = nullptr;
   }
   m_open = false;
@@ -187,7 +187,7 @@ bool DataFile::Refill() {
 
 int DataFile::SkipStrayBytes(std::size_t& strayBytes) {
   strayBytes = 0;
-  // The CR of a CR LF pair was consumed with its line; a lone LF after a lone CR would be a blank line.
+  // A line end met here ends a blank line or one of stray bytes; CR LF is one line end, as after a record.
   for (;;) {
     if (m_pos == m_end && !Refill()) {
       return -1;

@@ -44,14 +44,12 @@ const Fill END_OF_FILE{FillResult::EndOfFile, ""};
 
 // Fills until the end of the file, as a transfer would; a fill that never ends the file would be a
 // batcher that loops, so the number of fills is bounded by the file's length.
-std::vector<Fill> FillAll(std::string_view text, std::size_t reportLength = OUTPUT_REPORT_RESERVED) {
-  DataFile file;
-  file.OpenMemory(AsBytes(text));
+std::vector<Fill> FillAll(DataFile& file, std::size_t reportLength = OUTPUT_REPORT_RESERVED) {
   OutputReport report;
   report.EnsureLength(reportLength);
   RecordBatcher batcher;
   std::vector<Fill> fills;
-  for (std::size_t i = 0; i <= text.size() + 1; ++i) {
+  for (std::uint64_t i = 0; i <= file.Length() + 1; ++i) {
     const FillResult result = batcher.FillNextReport(file, report, reportLength);
     fills.push_back({result, result == FillResult::ReportReady ? Payload(report, batcher) : ""});
     if (result == FillResult::EndOfFile) {
@@ -59,6 +57,18 @@ std::vector<Fill> FillAll(std::string_view text, std::size_t reportLength = OUTP
     }
   }
   return fills;
+}
+
+std::vector<Fill> FillAll(std::string_view text) {
+  DataFile file;
+  file.OpenMemory(AsBytes(text));
+  return FillAll(file);
+}
+
+std::string WriteTemporary(const std::string& name, std::string_view text) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
 std::vector<std::string> Lines(std::string_view text) {
@@ -167,6 +177,34 @@ TEST(RecordBatcher, CrOnlyAndLfOnlyFilesGiveTheReportsOfCrLf) {
   ASSERT_EQ(expected.size(), 7U);
   EXPECT_EQ(FillAll(WithLineEnds(crlf, "\r")), expected);
   EXPECT_EQ(FillAll(WithLineEnds(crlf, "\n")), expected);
+}
+
+// The line end that closes the first block: a CR LF split between two blocks, a lone CR whose next
+// record starts the next block, a LF right at the end of the block.
+TEST(RecordBatcher, LineEndAtTheEndOfABlockDropsNothing) {
+  test_support::SRecordFileOptions options;
+  options.dataRecords = 8000;
+  const std::string crlf = test_support::SRecordFileText(options);
+  const std::vector<Fill> expected = FillAll(crlf);
+  for (const std::string_view lineEnd : {"\r\n", "\r", "\n"}) {
+    std::string text = WithLineEnds(crlf, lineEnd);
+    ASSERT_GT(text.size(), DataFile::BLOCK_SIZE);
+    // Stray spaces before the first record move the last line end before the boundary onto it.
+    const std::size_t last = text.find_last_of(lineEnd.front(), DataFile::BLOCK_SIZE - 1);
+    text.insert(0, DataFile::BLOCK_SIZE - 1 - last, ' ');
+    ASSERT_EQ(text[DataFile::BLOCK_SIZE - 1], lineEnd.front());
+
+    const std::string path = WriteTemporary("block_end.dat", text);
+    DataFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    EXPECT_EQ(FillAll(file), expected) << "line end "
+                                       << (lineEnd == "\n"   ? "LF"
+                                           : lineEnd == "\r" ? "CR"
+                                                             : "CR LF");
+    file.Close();
+    std::remove(path.c_str());
+  }
 }
 
 TEST(RecordBatcher, HeaderLineClosesTheFirstReportOnly) {
@@ -338,8 +376,7 @@ TEST_P(BufferedMatchesOneByteReads, OnRandomCrLfFilesEndingInAClosingRecord) {
   const std::size_t maxBody = seed % 2 == 0 ? 66 : 240;
   const std::size_t reportLength = std::max<std::size_t>(OUTPUT_REPORT_RESERVED, 3 + 32 * (maxBody + 2));
   const std::string text = PlainGroupingFile(seed, maxBody).Make(1024 * 1024);
-  const std::string path = ::testing::TempDir() + "/batcher_property_" + std::to_string(seed) + ".dat";
-  std::ofstream(path, std::ios::binary) << text;
+  const std::string path = WriteTemporary("batcher_property_" + std::to_string(seed) + ".dat", text);
 
   DataFile file;
   std::string error;
