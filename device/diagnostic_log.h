@@ -21,6 +21,9 @@ class DiagnosticLog {
   void SetListener(Listener listener) { m_listener = std::move(listener); }
 
  private:
+  // The front end scrolls its list to the new line so that the latest system message is in view.
+  void ShowLastLogLine(std::size_t index);
+
   std::vector<std::string> m_lines;
   Listener m_listener;
 };

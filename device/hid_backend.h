@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,12 +63,19 @@ class HidBackend {
   // INVALID_HID_HANDLE on failure (LastError says why).
   virtual HidHandle Open(const std::string& path, OpenMode mode) = 0;
   virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;
+  // The ids of an interface read without opening it, where the system lists them (sysfs on Linux):
+  // lets the presence test open nothing, and tells whether an interface this user may not open is a
+  // console at all. Nothing when the backend can only tell by opening.
+  virtual std::optional<HidAttributes> PeekAttributes(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
   virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
   // Writes the whole report (report ID first) synchronously.
   virtual bool Write(HidHandle handle, std::span<const std::uint8_t> report) = 0;
   // Waits up to `timeout` for one input report on an Overlapped handle.
-  virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
-                           std::size_t& received) = 0;
+  virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer,
+                           std::chrono::milliseconds timeout, std::size_t& received) = 0;
   // Makes a Read pending on `handle` (or the next one) return Cancelled at once.
   virtual void Cancel(HidHandle handle) = 0;
   virtual bool Close(HidHandle handle) = 0;

@@ -1,0 +1,414 @@
+#include "device/device_access.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "device/interface_list.h"
+#include "transfer/input_dispatch.h"
+#include "transfer/shared_flags.h"
+
+namespace tessavo {
+namespace {
+
+// The labels of the diagnostic log: each is followed directly by the system's message.
+constexpr std::string_view LABEL_PREPARSED_DATA = "HidD_GetPreparsedData: ";
+constexpr std::string_view LABEL_CAPS = "HidP_GetCaps: ";
+constexpr std::string_view LABEL_FREE_PREPARSED_DATA = "HidD_FreePreparsedData: ";
+constexpr std::string_view LABEL_READ_HANDLE = "CreateFile (ReadHandle): ";
+constexpr std::string_view LABEL_READ_EVENT = "CreateEvent: ";
+constexpr std::string_view LABEL_WRITE = "WriteFile: ";
+constexpr std::string_view LABEL_CLOSE_DEVICE = "CloseHandle(DeviceHandle)";
+constexpr std::string_view LABEL_CLOSE_READ = "CloseHandle(ReadHandle)";
+constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
+
+// A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
+// only the bound on that wait, never how the reader learns of work.
+constexpr std::chrono::seconds IDLE_RECHECK{5};
+
+bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint16_t productId) {
+  return attributes.vendorId == vendorId && attributes.productId == productId;
+}
+
+void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
+  std::string line(prefix);
+  line += error.message;
+  // System texts end in a line break on some systems; the log keeps one line per call.
+  const auto end = line.find_last_not_of(" \t\r\n");
+  line.erase(end == std::string::npos ? 0 : end + 1);
+  log.Append(line);
+}
+
+struct ClosedHandles {
+  std::optional<HidError> device;  // the outcome of closing each handle that was open
+  std::optional<HidError> read;
+};
+
+}  // namespace
+
+namespace device_detail {
+
+struct AccessState {
+  AccessState(HidBackend& hidBackend, ReportSink& reportSink, DeviceOptions deviceOptions)
+      : backend(hidBackend), sink(reportSink), options(std::move(deviceOptions)) {}
+
+  HidBackend& backend;
+  ReportSink& sink;
+  const DeviceOptions options;
+
+  // The handle rule: all of them under one lock.
+  // - Both handles, the capabilities and the reader's claim on the read handle are guarded by
+  //   `mutex`; every open, close and replacement happens with it held, on either thread.
+  // - The reader does not hold the mutex while it waits in Read: it claims the read handle
+  //   (`readInProgress`) under the mutex before the call and gives it back after.
+  // - Whoever closes while the read handle is claimed cancels the read and waits on `handlesChanged`
+  //   until it is given back, so no handle is ever closed under a pending read. While a close waits
+  //   (`closeWaiting`) the reader claims nothing again; it could otherwise take the mutex first and
+  //   read on with the cancel already used up.
+  // - The reader closes both handles itself, after its read returned, when the console timed out or
+  //   went away, and only then reports it. The UI thread closes them in CloseDevice, on a failed
+  //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
+  //   closes nothing.
+  // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
+  std::mutex mutex;
+  std::condition_variable handlesChanged;       // a read returned, or a waiting close is done
+  HidHandle deviceHandle = INVALID_HID_HANDLE;  // guarded by mutex
+  HidHandle readHandle = INVALID_HID_HANDLE;    // guarded by mutex
+  HidCaps caps;                                 // guarded by mutex; written on the UI thread only
+  bool readInProgress = false;                  // guarded by mutex
+  bool closeWaiting = false;                    // guarded by mutex
+  bool readerStopping = false;                  // guarded by mutex: the reader saw Searching and ends
+
+  // UI thread only.
+  std::thread reader;
+  bool readEventCreated = false;
+  std::set<std::string> permissionAdvised;  // each locked interface is explained once, not every tick
+
+  // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
+  // by the next connection's fragments, as the console's text is one for the whole process.
+  InputDispatcher dispatcher;
+  std::vector<std::uint8_t> inputReport = std::vector<std::uint8_t>(INPUT_REPORT_RESERVED, 0);
+};
+
+}  // namespace device_detail
+
+struct DeviceAccess::State : device_detail::AccessState {
+  using AccessState::AccessState;
+};
+
+namespace {
+
+using State = device_detail::AccessState;
+
+// `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
+ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
+  const bool waited = state.readInProgress;
+  if (waited) {
+    state.closeWaiting = true;
+    state.backend.Cancel(state.readHandle);
+    state.handlesChanged.wait(lock, [&state] { return !state.readInProgress; });
+  }
+  ClosedHandles closed;
+  if (state.deviceHandle != INVALID_HID_HANDLE) {
+    state.backend.Close(state.deviceHandle);
+    closed.device = state.backend.LastError();
+    state.deviceHandle = INVALID_HID_HANDLE;
+  }
+  if (state.readHandle != INVALID_HID_HANDLE) {
+    state.backend.Close(state.readHandle);
+    closed.read = state.backend.LastError();
+    state.readHandle = INVALID_HID_HANDLE;
+  }
+  if (waited) {
+    state.closeWaiting = false;
+    state.handlesChanged.notify_all();
+  }
+  return closed;
+}
+
+void Deliver(State& state, DispatchResult result) {
+  // Cleared before the post: the controller arms the reader again once it has written its answer,
+  // and a clear that came after the post could undo that.
+  if (result.disarm) {
+    g_readerArmed = false;
+  }
+  if (result.post) {
+    // A report the front end could not queue is dropped here; the reader never waits for the UI.
+    (void)state.sink.PostDeviceReport(std::move(*result.post));
+  }
+}
+
+void ReadOneReport(State& state) {
+  HidHandle handle = INVALID_HID_HANDLE;
+  std::size_t length = 0;
+  {
+    std::unique_lock lock(state.mutex);
+    state.handlesChanged.wait(lock, [&state] { return !state.closeWaiting; });
+    if (state.readHandle == INVALID_HID_HANDLE) {
+      lock.unlock();
+      // Armed while the handles are closed (after a time-out, a failed write or a console that
+      // left): no answer can come, so the controller hears so now rather than after the time-out.
+      Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
+      return;
+    }
+    length = state.caps.inputReportByteLength;
+    if (length <= STATUS_OFFSET) {
+      // Input reports without room for a status byte: this console can never answer.
+      CloseHandles(state, lock);
+      lock.unlock();
+      Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
+      return;
+    }
+    handle = state.readHandle;
+    state.readInProgress = true;
+  }
+  if (state.inputReport.size() < length) {
+    state.inputReport.resize(length, 0);
+  }
+  std::size_t received = 0;
+  const ReadOutcome outcome = state.backend.Read(
+      handle, std::span<std::uint8_t>(state.inputReport).first(length), state.options.readTimeout, received);
+  {
+    std::unique_lock lock(state.mutex);
+    state.readInProgress = false;
+    if (outcome == ReadOutcome::TimedOut || outcome == ReadOutcome::Gone) {
+      CloseHandles(state, lock);
+    }
+    state.handlesChanged.notify_all();
+  }
+  switch (outcome) {
+    case ReadOutcome::Report:
+      Deliver(state, state.dispatcher.Dispatch(
+                         std::span<const std::uint8_t>(state.inputReport.data(), std::min(received, length)),
+                         g_transferActive));
+      break;
+    case ReadOutcome::TimedOut:
+      Deliver(state, InputDispatcher::NoReport(ReportOrigin::TimedOut));
+      break;
+    case ReadOutcome::Gone:
+      Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
+      break;
+    case ReadOutcome::Cancelled:
+      // The UI thread is closing or replacing the handles: look at the flags and handles afresh.
+      break;
+  }
+}
+
+// Reads only while armed and runs until the connection state returns to Searching.
+void ReaderThreadProc(State& state) {
+  g_readerRunning = true;
+  for (;;) {
+    {
+      std::lock_guard lock(state.mutex);
+      if (g_connState.Load() == ConnState::Searching) {
+        state.readerStopping = true;
+        break;
+      }
+    }
+    if (!g_readerArmed.Load()) {
+      FlagsChanged().WaitFor(
+          [] { return g_readerArmed.Load() || g_connState.Load() == ConnState::Searching; }, IDLE_RECHECK);
+      continue;
+    }
+    ReadOneReport(state);
+  }
+  g_readerRunning = false;
+}
+
+void LogClosed(DiagnosticLog& log, const ClosedHandles& closed) {
+  if (closed.device) {
+    LogLine(log, LABEL_CLOSE_DEVICE, *closed.device);
+  }
+  if (closed.read) {
+    LogLine(log, LABEL_CLOSE_READ, *closed.read);
+  }
+}
+
+}  // namespace
+
+DeviceAccess::DeviceAccess(HidBackend& backend, ReportSink& sink, DeviceOptions options)
+    : m_state(std::make_unique<State>(backend, sink, std::move(options))) {}
+
+DeviceAccess::~DeviceAccess() {
+  Shutdown();
+}
+
+bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
+  // Handles left by an earlier search are closed first, so that searches never pile them up.
+  CloseDevice();
+  State& state = *m_state;
+  for (const std::string& path : state.backend.EnumerateInterfaces()) {
+    if (state.options.devicePath && path != *state.options.devicePath) {
+      continue;
+    }
+    if (const auto listed = state.backend.PeekAttributes(path);
+        listed && !Matches(*listed, vendorId, productId)) {
+      continue;
+    }
+    const HidHandle handle = state.backend.Open(path, OpenMode::Synchronous);
+    if (handle == INVALID_HID_HANDLE) {
+      // Keyboards and mice that refuse us are nothing to report, but a console we may not open is
+      // the one case where "not found" would mislead the user.
+      if (state.backend.LastError().permissionDenied && state.permissionAdvised.insert(path).second) {
+        LogText(PermissionAdvice(path));
+      }
+      continue;
+    }
+    HidAttributes attributes;
+    if (!state.backend.GetAttributes(handle, attributes) || !Matches(attributes, vendorId, productId)) {
+      state.backend.Close(handle);
+      continue;
+    }
+
+    HidCaps caps;
+    if (!state.backend.GetCaps(handle, caps)) {
+      caps = {};
+    }
+    // One capability query stands for the three calls of the Windows HID library; the lines keep
+    // their labels so that logs read the same on every system.
+    LogLastError(LABEL_PREPARSED_DATA);
+    LogLastError(LABEL_CAPS);
+    LogLastError(LABEL_FREE_PREPARSED_DATA);
+    const HidHandle readHandle = state.backend.Open(path, OpenMode::Overlapped);
+    LogLastError(LABEL_READ_HANDLE);
+    if (!state.readEventCreated) {
+      state.readEventCreated = state.backend.CreateReadEvent();
+      LogLastError(LABEL_READ_EVENT);
+    }
+    std::lock_guard lock(state.mutex);
+    state.deviceHandle = handle;
+    state.readHandle = readHandle;
+    state.caps = caps;
+    return true;
+  }
+  return false;
+}
+
+bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t productId) {
+  State& state = *m_state;
+  for (const std::string& path : state.backend.EnumerateInterfaces()) {
+    if (state.options.devicePath && path != *state.options.devicePath) {
+      continue;
+    }
+    if (const auto listed = state.backend.PeekAttributes(path)) {
+      if (Matches(*listed, vendorId, productId)) {
+        return true;
+      }
+      continue;
+    }
+    const HidHandle handle = state.backend.Open(path, OpenMode::Synchronous);
+    if (handle == INVALID_HID_HANDLE) {
+      continue;
+    }
+    HidAttributes attributes;
+    const bool found =
+        state.backend.GetAttributes(handle, attributes) && Matches(attributes, vendorId, productId);
+    state.backend.Close(handle);
+    if (found) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t DeviceAccess::OutputReportByteLength() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->deviceHandle == INVALID_HID_HANDLE ? 0 : m_state->caps.outputReportByteLength;
+}
+
+const HidCaps& DeviceAccess::Caps() const {
+  // Written on the UI thread only, which is also the only one that calls this.
+  return m_state->caps;
+}
+
+bool DeviceAccess::WriteReport(OutputReport& report) {
+  State& state = *m_state;
+  std::unique_lock lock(state.mutex);
+  if (state.deviceHandle == INVALID_HID_HANDLE) {
+    lock.unlock();
+    LogText(LINE_CANT_WRITE);
+    return false;
+  }
+  const std::size_t length = state.caps.outputReportByteLength;
+  if (length == 0) {
+    // A console that announces no output report cannot take one: as good as a failed write.
+    CloseHandles(state, lock);
+    lock.unlock();
+    LogText(LINE_CANT_WRITE);
+    return false;
+  }
+  // The controller sizes the buffer after each search; growing it here too means a forgotten call
+  // can never make the write read past the end of the buffer.
+  report.EnsureLength(length);
+  report.SetReportId();
+  const bool written = state.backend.Write(state.deviceHandle, report.Bytes().first(length));
+  const HidError error = state.backend.LastError();
+  if (!written) {
+    CloseHandles(state, lock);
+  }
+  lock.unlock();
+  if (!written) {
+    LogText(LINE_CANT_WRITE);
+  }
+  // After a failure the line carries the write's own error, taken before anything was closed.
+  LogLine(m_log, LABEL_WRITE, error);
+  return written;
+}
+
+void DeviceAccess::CloseDevice() {
+  std::unique_lock lock(m_state->mutex);
+  const ClosedHandles closed = CloseHandles(*m_state, lock);
+  lock.unlock();
+  LogClosed(m_log, closed);
+}
+
+void DeviceAccess::StartReader() {
+  State& state = *m_state;
+  {
+    std::lock_guard lock(state.mutex);
+    // A reader that has not seen Searching yet reads from whatever handles are current, so it
+    // serves this connection too; a second one would compete with it for the reports.
+    if (state.reader.joinable() && !state.readerStopping) {
+      return;
+    }
+  }
+  if (state.reader.joinable()) {
+    state.reader.join();
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.readerStopping = false;
+  }
+  state.reader = std::thread(ReaderThreadProc, std::ref(state));
+}
+
+void DeviceAccess::LogText(std::string_view text) {
+  m_log.Append(text);
+}
+
+void DeviceAccess::LogLastError(std::string_view prefix) {
+  LogLine(m_log, prefix, m_state->backend.LastError());
+}
+
+void DeviceAccess::Shutdown() {
+  State& state = *m_state;
+  // The stop sequence: Searching first, so that the reader ends instead of reading again; then the
+  // handles are closed, which cancels a pending read and waits for it; then the thread is joined.
+  const bool readerStarted = state.reader.joinable();
+  if (readerStarted) {
+    g_connState = ConnState::Searching;
+  }
+  {
+    // Not logged: at shutdown the window that shows the log may already be gone.
+    std::unique_lock lock(state.mutex);
+    CloseHandles(state, lock);
+  }
+  if (readerStarted) {
+    state.reader.join();
+  }
+}
+
+}  // namespace tessavo

@@ -1,0 +1,100 @@
+// How the hidraw backend lists nodes and reads their ids from sysfs, against a tree of our own (the
+// test machine need not have any HID device).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "device/backend_hidraw.h"
+#include "device/hidraw_uevent.h"
+
+namespace tessavo {
+namespace {
+
+struct UeventCase {
+  const char* name;
+  const char* uevent;
+  std::optional<HidAttributes> expected;
+};
+
+class UeventTest : public ::testing::TestWithParam<UeventCase> {};
+
+TEST_P(UeventTest, GivesTheIdsOfTheHidIdLine) {
+  const auto attributes = ParseHidUevent(GetParam().uevent);
+  ASSERT_EQ(attributes.has_value(), GetParam().expected.has_value());
+  if (attributes) {
+    EXPECT_EQ(attributes->vendorId, GetParam().expected->vendorId);
+    EXPECT_EQ(attributes->productId, GetParam().expected->productId);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UeventTest,
+    ::testing::Values(
+        UeventCase{"Console",
+                   "DRIVER=hid-generic\nHID_ID=0003:00004242:0000C003\nHID_NAME=Marvek Tessavo\n"
+                   "MODALIAS=hid:b0003g0001v00004242p0000C003\n",
+                   HidAttributes{0x4242, 0xC003}},
+        UeventCase{"LowerCaseLastLineWithoutNewline", "HID_NAME=x\nHID_ID=0005:0000046d:0000b01a",
+                   HidAttributes{0x046D, 0xB01A}},
+        UeventCase{"NoHidIdLine", "DRIVER=hid-generic\nHID_NAME=x\n", std::nullopt},
+        UeventCase{"VendorWiderThanSixteenBits", "HID_ID=0003:00014242:0000C003\n", std::nullopt},
+        UeventCase{"MissingField", "HID_ID=0003:00004242\n", std::nullopt},
+        UeventCase{"NotHex", "HID_ID=0003:0000424G:0000C003\n", std::nullopt},
+        UeventCase{"EmptyField", "HID_ID=0003::0000C003\n", std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+class HidrawListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessavo-sysfs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    std::filesystem::create_directories(m_root / "dev");
+  }
+  void TearDown() override { std::filesystem::remove_all(m_root); }
+
+  void AddNode(const std::string& name, const std::string& hidId) {
+    std::filesystem::create_directories(m_root / "class" / name / "device");
+    std::ofstream(m_root / "class" / name / "device" / "uevent") << "HID_ID=" << hidId << "\n";
+    std::ofstream(m_root / "dev" / name) << "";
+  }
+
+  std::filesystem::path m_root;
+};
+
+TEST_F(HidrawListingTest, ListsNodesByNumberAndReadsIdsWithoutOpening) {
+  AddNode("hidraw10", "0003:0000046D:0000C31C");
+  AddNode("hidraw2", "0003:00004242:0000C003");
+  AddNode("hidraw0", "0003:0000046D:0000C077");
+  std::filesystem::create_directories(m_root / "class" / "hidrawx");  // not a node
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+
+  const auto dev = [this](const char* name) { return (m_root / "dev" / name).string(); };
+  EXPECT_EQ(backend->EnumerateInterfaces(),
+            (std::vector<std::string>{dev("hidraw0"), dev("hidraw2"), dev("hidraw10")}));
+
+  const auto console = backend->PeekAttributes(dev("hidraw2"));
+  ASSERT_TRUE(console.has_value());
+  EXPECT_EQ(console->vendorId, 0x4242);
+  EXPECT_EQ(console->productId, 0xC003);
+  EXPECT_FALSE(backend->PeekAttributes(dev("hidraw7")).has_value());
+
+  // The ids of an open node come from the same place.
+  const HidHandle handle = backend->Open(dev("hidraw2"), OpenMode::Synchronous);
+  ASSERT_NE(handle, INVALID_HID_HANDLE);
+  HidAttributes attributes;
+  EXPECT_TRUE(backend->GetAttributes(handle, attributes));
+  EXPECT_EQ(attributes.productId, 0xC003);
+  // A plain file has no report descriptor: the capabilities cannot be had, and the log says why.
+  HidCaps caps;
+  EXPECT_FALSE(backend->GetCaps(handle, caps));
+  EXPECT_FALSE(backend->LastError().message.empty());
+  EXPECT_TRUE(backend->Close(handle));
+}
+
+}  // namespace
+}  // namespace tessavo

@@ -1,0 +1,126 @@
+// Interfaces this user may not open: a console among them is named in the log with the fix (once,
+// not on every tick), other devices are passed over in silence, and a system that lists ids lets the
+// presence test open nothing at all.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/device_access.h"
+#include "device/interface_list.h"
+#include "tests/device/recording_sink.h"
+#include "transfer/shared_flags.h"
+#include "transfer/wire_format.h"
+
+namespace tessavo::testing {
+namespace {
+
+constexpr HidAttributes CONSOLE_IDS{DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID};
+constexpr HidAttributes KEYBOARD_IDS{0x046D, 0xC31C};
+
+// Interfaces with ids the system lists without opening, some of them locked.
+class ListingBackend final : public HidBackend {
+ public:
+  struct Interface {
+    HidAttributes ids;
+    bool locked = false;
+  };
+  explicit ListingBackend(std::map<std::string, Interface> interfaces)
+      : m_interfaces(std::move(interfaces)) {}
+
+  std::vector<std::string> EnumerateInterfaces() override {
+    std::vector<std::string> paths;
+    for (const auto& entry : m_interfaces) {
+      paths.push_back(entry.first);
+    }
+    return paths;
+  }
+  std::optional<HidAttributes> PeekAttributes(const std::string& path) override {
+    return m_interfaces.at(path).ids;
+  }
+  HidHandle Open(const std::string& path, OpenMode) override {
+    ++opens;
+    const Interface& interface = m_interfaces.at(path);
+    m_error = interface.locked ? HidError{13, "Permission denied", true} : HidError{0, "Success", false};
+    if (interface.locked) {
+      return INVALID_HID_HANDLE;
+    }
+    m_open[++m_lastHandle] = path;
+    return m_lastHandle;
+  }
+  bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
+    attributes = m_interfaces.at(m_open.at(handle)).ids;
+    return true;
+  }
+  bool GetCaps(HidHandle, HidCaps& caps) override {
+    caps = {11, 2244};
+    return true;
+  }
+  bool Write(HidHandle, std::span<const std::uint8_t>) override { return true; }
+  ReadOutcome Read(HidHandle, std::span<std::uint8_t>, std::chrono::milliseconds, std::size_t&) override {
+    return ReadOutcome::Gone;
+  }
+  void Cancel(HidHandle) override {}
+  bool Close(HidHandle handle) override {
+    m_error = HidError{0, "Success", false};
+    return m_open.erase(handle) == 1;
+  }
+  HidError LastError() override { return m_error; }
+
+  std::size_t OpenHandles() const { return m_open.size(); }
+  int opens = 0;
+
+ private:
+  std::map<std::string, Interface> m_interfaces;
+  std::map<HidHandle, std::string> m_open;
+  HidHandle m_lastHandle = 0;
+  HidError m_error;
+};
+
+TEST(LockedInterfaceTest, LockedConsoleIsNamedOnceAndLockedKeyboardNotAtAll) {
+  ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, true}},
+                          {"/dev/hidraw1", {CONSOLE_IDS, true}},
+                          {"/dev/hidraw2", {CONSOLE_IDS, false}}});
+  RecordingSink sink;
+  DeviceAccess access(backend, sink);
+
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  const auto& lines = access.Log().Lines();
+  ASSERT_EQ(lines.size(), 6U);
+  EXPECT_EQ(lines[0], PermissionAdvice("/dev/hidraw1"));
+  EXPECT_NE(lines[0].find("/dev/hidraw1"), std::string::npos);
+  EXPECT_NE(lines[0].find("70-tessavo.rules"), std::string::npos);
+  EXPECT_EQ(lines[1], "HidD_GetPreparsedData: Success");
+
+  // The next tick's search says nothing new about the locked console.
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  EXPECT_EQ(lines.size(), 6U + 2U + 4U);
+  EXPECT_EQ(backend.OpenHandles(), 2U);
+}
+
+TEST(LockedInterfaceTest, ListedIdsLetThePresenceTestOpenNothing) {
+  ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, false}}, {"/dev/hidraw1", {CONSOLE_IDS, true}}});
+  RecordingSink sink;
+  DeviceAccess access(backend, sink);
+
+  EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  EXPECT_EQ(backend.opens, 0);
+  EXPECT_TRUE(access.Log().Lines().empty());
+}
+
+TEST(LockedInterfaceTest, ListShowsIdsOfLockedInterfacesAndMarksConsoles) {
+  ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, false}}, {"/dev/hidraw1", {CONSOLE_IDS, true}}});
+  const std::vector<InterfaceInfo> interfaces = ListInterfaces(backend);
+  ASSERT_EQ(interfaces.size(), 2U);
+  EXPECT_FALSE(interfaces[0].isConsole);
+  EXPECT_FALSE(interfaces[0].permissionDenied);
+  EXPECT_TRUE(interfaces[1].isConsole);
+  EXPECT_TRUE(interfaces[1].permissionDenied);
+  EXPECT_EQ(interfaces[1].error, "Permission denied");
+  EXPECT_EQ(backend.OpenHandles(), 0U);
+}
+
+}  // namespace
+}  // namespace tessavo::testing
