@@ -1,0 +1,419 @@
+// The desktop window driven as a user would drive it, against the simulated console on a temporary
+// virtual bus: every text, button and bar is read from the widgets themselves.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/backends.h"
+#include "sim/bus_device.h"
+#include "tests/support/srecord_generator.h"
+#include "transfer/shared_flags.h"
+#include "transfer/update_controller.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/folder_setting.h"
+#include "ui/qt/updater_dlg.h"
+
+namespace tessavo {
+namespace {
+
+constexpr int GENEROUS_MS = 30000;
+constexpr std::chrono::milliseconds READ_TIMEOUT{5000};
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What the window showed at one data exchange.
+struct Snapshot {
+  QString connection;
+  QString transfer;
+  QString log;
+  bool exitEnabled = false;
+  int progressMax = 0;
+  int progressValue = 0;
+};
+
+// The dialog on a bus folder, and what a test reads of it.
+class Window {
+ public:
+  Window(const std::filesystem::path& bus, UpdaterDlgOptions options) {
+    options.device.readTimeout = READ_TIMEOUT;
+    dialog = std::make_unique<CUpdaterDlg>(MakeVirtualBusBackend(bus), std::move(options));
+    connection = Find<QLabel>("IDC_CONNECTION_TEXT");
+    transfer = Find<QLabel>("IDC_TRANSFER_TEXT");
+    log = Find<QPlainTextEdit>("IDC_TRANSFER_LOG");
+    progress = Find<QProgressBar>("IDC_PROGRESS");
+    exit = Find<QPushButton>("IDOK");
+    errorList = Find<QListWidget>("IDC_ERROR_LIST");
+    QObject::connect(dialog.get(), &CUpdaterDlg::textsShown, [this] { snapshots.push_back(Take()); });
+    QObject::connect(progress, &QProgressBar::valueChanged,
+                     [this](int value) { progressValues.push_back(value); });
+  }
+
+  Snapshot Take() const {
+    return {connection->text(), transfer->text(),    log->toPlainText(),
+            exit->isEnabled(),  progress->maximum(), progress->value()};
+  }
+
+  // Consecutive snapshots with the same two status lines count once.
+  std::vector<std::pair<QString, QString>> StatusLines() const {
+    std::vector<std::pair<QString, QString>> lines;
+    for (const Snapshot& s : snapshots) {
+      if (lines.empty() || lines.back() != std::pair(s.connection, s.transfer)) {
+        lines.emplace_back(s.connection, s.transfer);
+      }
+    }
+    return lines;
+  }
+
+  const Snapshot* First(std::string_view transferText) const {
+    for (const Snapshot& s : snapshots) {
+      if (s.transfer == Q(transferText)) {
+        return &s;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<CUpdaterDlg> dialog;
+  QLabel* connection = nullptr;
+  QLabel* transfer = nullptr;
+  QPlainTextEdit* log = nullptr;
+  QProgressBar* progress = nullptr;
+  QPushButton* exit = nullptr;
+  QListWidget* errorList = nullptr;
+  std::vector<Snapshot> snapshots;
+  std::vector<int> progressValues;
+
+ private:
+  template <typename Widget>
+  Widget* Find(const char* id) const {
+    auto* widget = dialog->findChild<Widget*>(QString::fromLatin1(id));
+    if (widget == nullptr) {
+      qFatal("no control %s", id);
+    }
+    return widget;
+  }
+};
+
+// A key as the user types it: to the control that has the focus, from where the dialog sees it if
+// the control does not take it.
+void Press(QWidget* window, Qt::Key key) {
+  QWidget* focused = window->focusWidget();
+  QTest::keyClick(focused != nullptr ? focused : window, key);
+}
+
+bool IsSubsequence(const std::vector<std::pair<QString, QString>>& expected,
+                   const std::vector<std::pair<QString, QString>>& seen) {
+  auto next = seen.begin();
+  for (const auto& want : expected) {
+    next = std::find(next, seen.end(), want);
+    if (next == seen.end()) {
+      return false;
+    }
+    ++next;
+  }
+  return true;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The progress the first transfer should end on: each data report (from the second wake-up to the
+// next console's first) adds its payload length plus 5.
+int ExpectedProgress(const sim::SimRecord& record) {
+  int wakeUps = 0;
+  int total = 0;
+  for (const auto& report : record.outputReports) {
+    const int length = report[1] | (report[2] << 8);
+    if (length == WAKE_LENGTH) {
+      if (++wakeUps > 2) {
+        break;
+      }
+      continue;
+    }
+    if (wakeUps == 2) {
+      total += length + 5;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+class UpdaterWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir m_root;
+  std::filesystem::path m_bus;
+  std::string m_dataFile;  // in a folder of its own, never the one offered
+  std::string m_dataText;
+
+  std::filesystem::path Root() const { return m_root.path().toStdString(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(m_root.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_root.filePath(QStringLiteral("config")));
+    QCoreApplication::setOrganizationName(QStringLiteral("Marvek"));
+    QCoreApplication::setApplicationName(QStringLiteral("tessavo-qt-tests"));
+
+    std::filesystem::create_directories(Root() / "elsewhere");
+    m_dataFile = (Root() / "elsewhere" / "update.dat").string();
+    test_support::SRecordFileOptions file;
+    file.dataRecords = 700;
+    m_dataText = test_support::SRecordFileText(file);
+    std::ofstream(m_dataFile, std::ios::binary) << m_dataText;
+  }
+
+  void init() {
+    ResetSharedFlags();
+    QSettings().clear();
+    m_bus = Root() / ("bus-" + std::string(QTest::currentTestFunction()) + "-" +
+                      std::string(QTest::currentDataTag() ? QTest::currentDataTag() : ""));
+    std::filesystem::remove_all(m_bus);
+    std::filesystem::create_directories(m_bus);
+  }
+
+  // One whole update as the user sees it, from the search text to "Transfer completed", and the next
+  // console that arrives, whose identification replaces the log and whose file dialog is cancelled.
+  void wholeUpdate() {
+    std::vector<std::string> offered;
+    std::vector<Snapshot> atChoice;
+    Window* shown = nullptr;
+    UpdaterDlgOptions options;
+    options.chooseDataFile = [&](QWidget*, const std::string& folder) -> std::optional<std::string> {
+      offered.push_back(folder);
+      atChoice.push_back(shown->Take());
+      if (atChoice.size() > 1) {
+        return std::nullopt;
+      }
+      return m_dataFile;
+    };
+    Window w(m_bus, std::move(options));
+    shown = &w;
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+
+    sim::SimOptions twoConsoles;
+    twoConsoles.consoles = 2;
+    // Long enough away for the window to see the first console gone before the second arrives.
+    twoConsoles.appearDelay = std::chrono::milliseconds(500);
+    twoConsoles.textAt = 3;
+    sim::BusDevice console(m_bus, twoConsoles);
+    console.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_COMPLETED), GENEROUS_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(atChoice.size(), std::size_t{2}, GENEROUS_MS);
+    // The cancelled dialog leaves the second console to be switched off.
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_OFF), GENEROUS_MS);
+    QCOMPARE(w.transfer->text(), Q(TEXT_COMPLETED));
+
+    const std::vector<std::pair<QString, QString>> expected = {
+        {Q(TEXT_SWITCH_ON), ""},
+        {Q(TEXT_CONNECTED), ""},
+        {Q(TEXT_CONNECTED), Q(TEXT_IN_PROGRESS)},
+        {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
+        {Q(TEXT_SWITCH_ON), Q(TEXT_COMPLETED)},
+        {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
+        {Q(TEXT_SWITCH_OFF), Q(TEXT_COMPLETED)},
+    };
+    QVERIFY2(IsSubsequence(expected, w.StatusLines()), "the status lines came in another order");
+    QVERIFY(w.First(TEXT_ABORTED) == nullptr);
+
+    // Each file dialog opened after the identification, in the default folder; the identification
+    // replaced the log, also the one that held the first console's text.
+    QCOMPARE(offered, std::vector<std::string>(2, DefaultDataFolder()));
+    for (const Snapshot& choice : atChoice) {
+      QCOMPARE(choice.connection, Q(TEXT_CONNECTED));
+      QCOMPARE(choice.log, QStringLiteral("Marvek TESSAVO A4\n"));
+    }
+
+    const auto started = std::find_if(w.snapshots.begin(), w.snapshots.end(),
+                                      [](const Snapshot& s) { return s.transfer == Q(TEXT_IN_PROGRESS); });
+    QVERIFY(started != w.snapshots.end());
+    QVERIFY(!started->exitEnabled);
+    QCOMPARE(started->progressMax, static_cast<int>(m_dataText.size()));
+    QCOMPARE(started->progressValue, 0);
+    const auto ended = std::find_if(started, w.snapshots.end(),
+                                    [](const Snapshot& s) { return s.transfer != Q(TEXT_IN_PROGRESS); });
+    QVERIFY(std::none_of(started, ended, [](const Snapshot& s) { return s.exitEnabled; }));
+    const auto completed = std::find_if(ended, w.snapshots.end(),
+                                        [](const Snapshot& s) { return s.transfer == Q(TEXT_COMPLETED); });
+    QVERIFY(completed != w.snapshots.end());
+    QVERIFY(completed->exitEnabled);
+    // The console's text during the transfer was appended as it came, with no line break.
+    QCOMPARE(completed->log, QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
+
+    // Every line arrived, and the bar moved forward only, to the estimate of what was sent.
+    const sim::SimRecord record = console.Record();
+    QCOMPARE(record.acceptedLines, LinesOf(m_dataText));
+    QVERIFY(std::is_sorted(w.progressValues.begin(), w.progressValues.end()));
+    QCOMPARE(completed->progressMax, static_cast<int>(m_dataText.size()));
+    QCOMPARE(completed->progressValue, std::min(ExpectedProgress(record), completed->progressMax));
+    QVERIFY(completed->progressValue > completed->progressMax / 2);
+    QCOMPARE(w.progress->value(), completed->progressValue);
+
+    // The folder that was read is the one stored after the successful open, not the file's own.
+    QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(DefaultDataFolder()));
+
+    // The diagnostic list holds the device layer's log, hidden, in logging order.
+    QVERIFY(!w.errorList->isVisible());
+    const std::vector<std::string>& logged = w.dialog->Device().Log().Lines();
+    QVERIFY(!logged.empty());
+    QCOMPARE(w.errorList->count(), static_cast<int>(logged.size()));
+    for (int i = 0; i < w.errorList->count(); ++i) {
+      QCOMPARE(w.errorList->item(i)->text(), Q(logged[static_cast<std::size_t>(i)]));
+    }
+
+    // Enter ends the dialog as "EXIT" does.
+    Press(w.dialog.get(), Qt::Key_Return);
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Accepted));
+  }
+
+  // A remembered folder is offered and kept; Escape ends the dialog in the middle of a transfer,
+  // while Enter (with "EXIT" disabled) does not; the close box goes through the controller.
+  void rememberedFolderEscapeAndClose() {
+    const std::string remembered = (Root() / "remembered").string();
+    QSettings().setValue(QStringLiteral("Settings/Path"), Q(remembered));
+    std::vector<std::string> offered;
+    UpdaterDlgOptions options;
+    options.chooseDataFile = [&](QWidget*, const std::string& folder) {
+      offered.push_back(folder);
+      return std::optional<std::string>(m_dataFile);
+    };
+    sim::SimOptions slow;
+    slow.latency = std::chrono::milliseconds(40);
+    sim::BusDevice console(m_bus, slow);
+
+    {
+      Window w(m_bus, options);
+      w.dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+      // A console already there at start-up is asked to be switched off first.
+      QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+      console.Start();
+      QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_IN_PROGRESS), GENEROUS_MS);
+      QVERIFY(!w.exit->isEnabled());
+      Press(w.dialog.get(), Qt::Key_Return);
+      QVERIFY(w.dialog->isVisible());
+      Press(w.dialog.get(), Qt::Key_Escape);
+      QVERIFY(!w.dialog->isVisible());
+      QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+      // Escape ends only the dialog: the transfer's state is left to the program's end.
+      QVERIFY(g_transferActive);
+      QCOMPARE(g_connState.Load(), ConnState::Connected);
+    }
+    QCOMPARE(offered, std::vector<std::string>{remembered});
+    QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(remembered));
+
+    console.Stop();
+    std::filesystem::remove_all(m_bus);
+    std::filesystem::create_directories(m_bus);
+    sim::BusDevice second(m_bus, slow);
+    ResetSharedFlags();
+    Window w(m_bus, options);
+    w.dialog->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    second.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_IN_PROGRESS), GENEROUS_MS);
+    QVERIFY(w.dialog->close());
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+    QCOMPARE(g_connState.Load(), ConnState::Searching);
+  }
+
+  void aboutItem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("standard") << Q(IDS_ABOUTBOX);
+    QTest::newRow("empty") << QString();
+  }
+
+  // The about item in the context menu (and F1), or no item at all when its text is empty.
+  void aboutItem() {
+    QFETCH(QString, text);
+    UpdaterDlgOptions options;
+    options.aboutMenuText = text.toStdString();
+    Window w(m_bus, options);
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+    QCOMPARE(w.dialog->windowTitle(), QStringLiteral("Marvek TESSAVO Updater 1.1"));
+
+    if (text.isEmpty()) {
+      QVERIFY(w.dialog->AboutAction() == nullptr);
+      QVERIFY(w.dialog->actions().isEmpty());
+      Press(w.dialog.get(), Qt::Key_F1);
+      QCoreApplication::processEvents();
+      QVERIFY(QApplication::activeModalWidget() == nullptr ||
+              QApplication::activeModalWidget() == w.dialog.get());
+      return;
+    }
+
+    QAction* about = w.dialog->AboutAction();
+    QVERIFY(about != nullptr);
+    QCOMPARE(w.dialog->actions(), QList<QAction*>{about});
+    QCOMPARE(w.dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(about->text(), QStringLiteral("Inf&o über Marvek TESSAVO Updater"));
+    QCOMPARE(about->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // The box runs modally: look at it from inside its own event loop, then press its OK.
+    QString caption;
+    QStringList lines;
+    bool hadIcon = false;
+    std::function<void()> inspect = [&] {
+      auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      if (box == nullptr) {
+        QTimer::singleShot(10, inspect);
+        return;
+      }
+      caption = box->windowTitle();
+      for (const char* id : {"VERSION_TEXT", "SECOND_TEXT"}) {
+        lines << box->findChild<QLabel*>(QString::fromLatin1(id))->text();
+      }
+      hadIcon = !box->findChild<QLabel*>(QStringLiteral("IDR_MAINFRAME"))->pixmap().isNull();
+      QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("IDOK")), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, inspect);
+    Press(w.dialog.get(), Qt::Key_F1);
+    QCOMPARE(caption, QStringLiteral("Info über Marvek TESSAVO Updater"));
+    QCOMPARE(lines.value(0), QStringLiteral("Velquor Version 1.1"));
+    QVERIFY(!lines.value(1).isEmpty());
+    QVERIFY(hadIcon);
+    QVERIFY(w.dialog->isVisible());
+  }
+};
+
+}  // namespace tessavo
+
+QTEST_MAIN(tessavo::UpdaterWindowTest)
+#include "updater_window_test.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+// Choosing the data file: the dialog for opening a ".dat" file that must exist, in the remembered
+// folder. The window takes any chooser of this shape, so tests and scripts can answer it themselves.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tessavo {
+
+// The full path of the chosen file, or nothing when the user cancelled.
+using DataFileChooser =
+    std::function<std::optional<std::string>(QWidget* parent, const std::string& initialFolder)>;
+
+std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::string& initialFolder);
+
+}  // namespace tessavo

@@ -1,0 +1,286 @@
+#include "ui/qt/updater_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <climits>
+
+#include "transfer/shared_flags.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/display_text.h"
+#include "ui/qt/folder_setting.h"
+
+namespace tessavo {
+namespace {
+
+QString FromTemplate(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* id, const DluRect& where) {
+  widget->setObjectName(QString::fromLatin1(id));
+  widget->setGeometry(DluToPixels(where));
+  return widget;
+}
+
+// A static control: plain text only, so no console text is ever taken for markup.
+QLabel* MakeStatic(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+// The progress control counts in int, the byte counts are unsigned 32-bit.
+int ToProgressUnits(std::uint32_t value) {
+  return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+}  // namespace
+
+CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions options)
+    : QDialog(nullptr),
+      m_hIcon(AppIcon()),
+      m_chooseDataFile(std::move(options.chooseDataFile)),
+      m_backend(std::move(backend)),
+      m_device(*m_backend, *this, options.device),
+      m_controller(m_device, *this) {
+  // A window of its own on the task bar, with a title and a close box, neither resizable nor
+  // minimizable, as its template says.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(FromTemplate(idd_main::CAPTION));
+  setFont(DialogFont());
+  setFixedSize(DluToPixels(idd_main::WIDTH, idd_main::HEIGHT));
+  CreateControls();
+  AddAboutItem(options.aboutMenuText);
+
+  connect(&m_connectTimer, &QTimer::timeout, this, [this] { m_controller.OnTimer(); });
+  connect(m_transferButton, &QPushButton::clicked, this, [this] { m_controller.StartTransfer(); });
+  connect(m_exitButton, &QPushButton::clicked, this, &QDialog::accept);
+  m_device.Log().SetListener(
+      [this](const std::string& line, std::size_t index) { ShowLogLine(line, index); });
+
+  OnInitDialog();
+}
+
+CUpdaterDlg::~CUpdaterDlg() {
+  // The device layer may still log while it shuts down; the list is no longer there to show it.
+  m_device.Log().SetListener(nullptr);
+}
+
+void CUpdaterDlg::CreateControls() {
+  using namespace idd_main;
+  // Created in tab order, which Qt takes as the focus chain.
+  m_exitButton = Place(new QPushButton(QStringLiteral("EXIT"), this), "IDOK", IDOK);
+  m_exitButton->setDefault(true);
+
+  m_logEdit = Place(new QPlainTextEdit(this), "IDC_TRANSFER_LOG", IDC_TRANSFER_LOG);
+  m_logEdit->setReadOnly(true);
+  m_logEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_logEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_logEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_logEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_logEdit->setUndoRedoEnabled(false);
+
+  m_connectionText = Place(MakeStatic(this), "IDC_CONNECTION_TEXT", IDC_CONNECTION_TEXT);
+
+  m_progress = Place(new QProgressBar(this), "IDC_PROGRESS", IDC_PROGRESS);
+  m_progress->setTextVisible(false);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+
+  // Kept hidden and disabled: the transfer starts from the console's identification.
+  m_transferButton = Place(new QPushButton(QStringLiteral("Transfer Data"), this), "IDC_TRANSFER_BUTTON",
+                           IDC_TRANSFER_BUTTON);
+  m_transferButton->setEnabled(false);
+  m_transferButton->hide();
+
+  m_transferText = Place(MakeStatic(this), "IDC_TRANSFER_TEXT", IDC_TRANSFER_TEXT);
+
+  // The diagnostic log is kept but not shown. Lines stay in logging order: the list never sorts.
+  m_errorList = Place(new QListWidget(this), "IDC_ERROR_LIST", IDC_ERROR_LIST);
+  m_errorList->setSortingEnabled(false);
+  m_errorList->setUniformItemSizes(true);
+  m_errorList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_errorList->hide();
+
+  // Group boxes only frame the controls: they go below them, so they never take a click.
+  m_transferGroup = Place(new QGroupBox(QStringLiteral("Tessavo Transfer Status"), this),
+                          "TRANSFER_STATUS_GROUP", TRANSFER_STATUS_GROUP);
+  m_transferGroup->lower();
+  m_errorGroup = Place(new QGroupBox(QStringLiteral("Windows Error Messages"), this), "ERROR_MESSAGES_GROUP",
+                       ERROR_MESSAGES_GROUP);
+  m_errorGroup->lower();
+  m_errorGroup->hide();
+
+  m_exitButton->setFocus();
+}
+
+void CUpdaterDlg::AddAboutItem(const std::string& text) {
+  // Linux windows have no system menu: the item goes into the dialog's context menu, with F1.
+  if (text.empty()) {
+    return;
+  }
+  m_aboutAction = new QAction(ToDisplayText(text), this);
+  m_aboutAction->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+  m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(m_aboutAction, &QAction::triggered, this, &CUpdaterDlg::OnAboutBox);
+  addAction(m_aboutAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CUpdaterDlg::OnInitDialog() {
+  setWindowIcon(m_hIcon);
+  g_readerRunning = false;
+  g_suppressNextAck = false;
+  m_controller.ResetCycle();
+}
+
+void CUpdaterDlg::OnAboutBox() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void CUpdaterDlg::ShowLogLine(const std::string& line, std::size_t /*index*/) {
+  auto* item = new QListWidgetItem(ToDisplayText(line), m_errorList);
+  // Scrolling a hidden list only costs layout time; a shown one follows its last line.
+  if (m_errorList->isVisible()) {
+    m_errorList->scrollToItem(item);
+  }
+}
+
+bool CUpdaterDlg::PostDeviceReport(DeviceReport report) {
+  // The report is queued by value and the GUI thread called to take it; the reader does not wait.
+  {
+    const std::lock_guard lock(m_reportsMutex);
+    m_reports.push_back(std::move(report));
+  }
+  if (QMetaObject::invokeMethod(this, "OnDeviceReport", Qt::QueuedConnection)) {
+    return true;
+  }
+  const std::lock_guard lock(m_reportsMutex);
+  m_reports.pop_back();
+  return false;
+}
+
+void CUpdaterDlg::OnDeviceReport() {
+  DeviceReport report;
+  {
+    const std::lock_guard lock(m_reportsMutex);
+    if (m_reports.empty()) {
+      return;
+    }
+    report = std::move(m_reports.front());
+    m_reports.pop_front();
+  }
+  m_controller.OnDeviceReport(report);
+}
+
+void CUpdaterDlg::closeEvent(QCloseEvent* event) {
+  m_controller.OnClose();
+  QDialog::closeEvent(event);
+}
+
+void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
+  m_connectionText->setText(ToDisplayText(texts.connectionText));
+  m_transferText->setText(ToDisplayText(texts.transferText));
+
+  // Console texts are appended during a transfer: insert only what is new, so a long log is not
+  // laid out again on every text.
+  const QString log = ToDisplayLines(texts.transferLog);
+  if (log != m_shownLog) {
+    if (!m_shownLog.isEmpty() && log.startsWith(m_shownLog)) {
+      QTextCursor end(m_logEdit->document());
+      end.movePosition(QTextCursor::End);
+      end.insertText(log.mid(m_shownLog.size()));
+    } else {
+      m_logEdit->setPlainText(log);
+    }
+    m_shownLog = log;
+  }
+  emit textsShown();
+}
+
+void CUpdaterDlg::RepaintNow() {
+  // Paints what is pending now rather than when the event loop comes round to it.
+  if (isVisible()) {
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+  }
+}
+
+void CUpdaterDlg::InvalidateLog() {
+  m_logEdit->viewport()->update();
+}
+
+void CUpdaterDlg::ScrollLogToEnd() {
+  m_logEdit->moveCursor(QTextCursor::End);
+  m_logEdit->ensureCursorVisible();
+}
+
+void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
+  const bool enabled = enable == Enable::Yes;
+  switch (id) {
+    case ControlId::Exit:
+      m_exitButton->setEnabled(enabled);
+      return;
+    case ControlId::TransferButton:
+      m_transferButton->setEnabled(enabled);
+      return;
+  }
+}
+
+void CUpdaterDlg::SetProgressRange(std::uint32_t maximum) {
+  // A range of 0 to 0 would make Qt's bar a busy indicator; an empty file shows an empty bar instead.
+  m_progress->setRange(0, std::max(ToProgressUnits(maximum), 1));
+}
+
+void CUpdaterDlg::SetProgressPos(std::uint32_t position) {
+  // The position is an estimate that may run ahead of the file; like the system's progress control,
+  // the bar stops at its end (Qt would ignore a value outside the range instead).
+  m_progress->setValue(std::min(ToProgressUnits(position), m_progress->maximum()));
+}
+
+void CUpdaterDlg::SetTimer() {
+  m_connectTimer.start(CONNECT_TIMER_PERIOD_MS);
+}
+
+void CUpdaterDlg::KillTimer() {
+  m_connectTimer.stop();
+}
+
+std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
+  if (!m_chooseDataFile) {
+    return std::nullopt;
+  }
+  return m_chooseDataFile(this, initialFolder);
+}
+
+std::string CUpdaterDlg::ReadFolderSetting() {
+  return ReadDataFolderSetting();
+}
+
+void CUpdaterDlg::WriteFolderSetting(const std::string& folder) {
+  WriteDataFolderSetting(folder);
+}
+
+void CUpdaterDlg::PostIdentified() {
+  QMetaObject::invokeMethod(
+      this, [this] { m_controller.OnDeviceIdentified(); }, Qt::QueuedConnection);
+}
+
+}  // namespace tessavo

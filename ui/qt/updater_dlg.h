@@ -1,0 +1,125 @@
+#pragma once
+
+// The main dialog: every control, text and timer that the controller and the device layer work on,
+// and the routing of the window's events to them. All of it runs on the GUI thread; the reader thread
+// reaches it only through queued calls.
+//
+// Event routing (the dialog's message map, in Qt's terms):
+//   100 ms timer tick                  -> UpdateController::OnTimer
+//   a device report, queued by reader  -> UpdateController::OnDeviceReport
+//   "identified", queued by itself     -> UpdateController::OnDeviceIdentified
+//   "Transfer Data" clicked            -> UpdateController::StartTransfer
+//   close box, Alt+F4 (closeEvent)     -> UpdateController::OnClose, then the dialog ends
+//   "EXIT", Enter                      -> the dialog ends (accepted)
+//   Escape                             -> the dialog ends (rejected), at any moment
+//   context menu item, F1              -> the about box
+
+#include <QDialog>
+#include <QIcon>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/device_access.h"
+#include "device/hid_backend.h"
+#include "device/report_sink.h"
+#include "transfer/update_controller.h"
+#include "transfer/window_port.h"
+#include "ui/qt/data_file_chooser.h"
+#include "ui/qt/dialog_templates.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace tessavo {
+
+struct UpdaterDlgOptions {
+  DeviceOptions device;
+  // The about item's text; an empty text adds no item.
+  std::string aboutMenuText{IDS_ABOUTBOX};
+  DataFileChooser chooseDataFile = ChooseDataFileInDialog;
+};
+
+class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink {
+  Q_OBJECT
+
+ public:
+  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions options = {});
+  ~CUpdaterDlg() override;
+
+  DeviceAccess& Device() { return m_device; }
+  const UpdateController& Controller() const { return m_controller; }
+  // The about item of the context menu, or null when its text is empty.
+  QAction* AboutAction() const { return m_aboutAction; }
+
+  // WindowPort
+  void ShowTexts(const DialogTexts& texts) override;
+  void RepaintNow() override;
+  void InvalidateLog() override;
+  void ScrollLogToEnd() override;
+  void EnableControl(ControlId id, Enable enable) override;
+  void SetProgressRange(std::uint32_t maximum) override;
+  void SetProgressPos(std::uint32_t position) override;
+  void SetTimer() override;
+  void KillTimer() override;
+  std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override;
+  std::string ReadFolderSetting() override;
+  void WriteFolderSetting(const std::string& folder) override;
+  void PostIdentified() override;
+
+ signals:
+  // After every data exchange into the controls; front-end hooks and tests watch the texts here.
+  void textsShown();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void AddAboutItem(const std::string& text);
+  void OnInitDialog();
+  void OnAboutBox();
+  void ShowLogLine(const std::string& line, std::size_t index);
+  // Called on the reader thread.
+  bool PostDeviceReport(DeviceReport report) override;
+  // The queued call that hands the oldest posted report to the controller.
+  Q_INVOKABLE void OnDeviceReport();
+
+  // Controls, owned by the dialog as their parent.
+  QListWidget* m_errorList = nullptr;
+  QPlainTextEdit* m_logEdit = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_connectionText = nullptr;
+  QLabel* m_transferText = nullptr;
+  QPushButton* m_exitButton = nullptr;
+  QPushButton* m_transferButton = nullptr;
+  QGroupBox* m_transferGroup = nullptr;
+  QGroupBox* m_errorGroup = nullptr;
+  QAction* m_aboutAction = nullptr;
+  QIcon m_hIcon;
+  // What the log control shows, with line breaks made uniform: only what is new gets inserted.
+  QString m_shownLog;
+  QTimer m_connectTimer;
+  DataFileChooser m_chooseDataFile;
+
+  // Reports posted by the reader and not yet handled, oldest first. The report itself goes through
+  // this queue rather than inside Qt's queued call: Qt's own locking is invisible to the thread
+  // sanitizer, this mutex is not.
+  std::mutex m_reportsMutex;
+  std::deque<DeviceReport> m_reports;  // guarded by m_reportsMutex
+
+  // Destroyed in reverse: the controller first, then the device layer (which stops and joins the
+  // reader, so no report is posted after it), then the backend it used.
+  std::unique_ptr<HidBackend> m_backend;
+  DeviceAccess m_device;
+  UpdateController m_controller;
+};
+
+}  // namespace tessavo
