@@ -101,7 +101,11 @@ class UpdateControllerTest : public ::testing::Test {
     controller = std::make_unique<UpdateController>(device, window);
     controller->ResetCycle();
   }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
+  void TearDown() override {
+    // The controller may still hold the data file open, and Windows removes no open file.
+    controller.reset();
+    std::filesystem::remove_all(m_folder);
+  }
 
   std::string WriteDataFile(const std::vector<std::string>& lines, std::string_view ending = "\r\n") {
     const auto path = m_folder / "update.dat";

@@ -1,0 +1,83 @@
+#include "tests/win32/updater_dialog_fixture.h"
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/win32/window_probe.h"
+#include "transfer/shared_flags.h"
+#include "ui/win32/updater_dlg.h"
+
+namespace tessavo::win32::test {
+
+std::string TestApplicationName() {
+  return "tessavo_win32_tests-" + std::to_string(::GetCurrentProcessId());
+}
+
+UpdaterDialogTest::UpdaterDialogTest() {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof(controls);
+  controls.dwICC = ICC_PROGRESS_CLASS;
+  ::InitCommonControlsEx(&controls);
+  m_app.SetRegistryKey("Marvek");
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, ApplicationKey().c_str());
+  ResetSharedFlags();
+}
+
+UpdaterDialogTest::~UpdaterDialogTest() {
+  CloseDialog();
+  ::RegDeleteTreeA(HKEY_CURRENT_USER, ApplicationKey().c_str());
+}
+
+std::string UpdaterDialogTest::ApplicationKey() const {
+  return "Software\\Marvek\\" + m_app.AppName();
+}
+
+void UpdaterDialogTest::StartDialog(sim::SimOptions options) {
+  m_console = std::make_unique<sim::InProcessConsole>(std::move(options));
+  m_ui = std::thread([this, backend = m_console->MakeBackend()]() mutable {
+    CUpdaterDlg dialog(std::move(backend));
+    m_result = dialog.DoModal();
+  });
+  m_window = WaitForDialog(MAIN_CAPTION, ::GetCurrentProcessId());
+  ASSERT_NE(m_window, nullptr) << "the main dialog did not appear";
+}
+
+INT_PTR UpdaterDialogTest::CloseDialog() {
+  if (!m_ui.joinable()) {
+    return m_result;
+  }
+  if (m_window != nullptr) {
+    ::PostMessageA(m_window, WM_CLOSE, 0, 0);
+  }
+  m_ui.join();
+  m_window = nullptr;
+  return m_result;
+}
+
+void UpdaterDialogTest::ChooseDataFile(const std::string& path) {
+  const HWND fileDialog = WaitForOwnedDialog(m_window);
+  ASSERT_NE(fileDialog, nullptr) << "no file dialog after the identification";
+  ChooseInFileDialog(fileDialog, path);
+}
+
+std::string UpdaterDialogTest::ItemText(int id) const {
+  return WindowText(Item(id));
+}
+
+TemporaryDataFile::TemporaryDataFile(const std::string& text) {
+  char folder[MAX_PATH] = {};
+  char path[MAX_PATH] = {};
+  ::GetTempPathA(sizeof(folder), folder);
+  ::GetTempFileNameA(folder, "tsv", 0, path);
+  ::DeleteFileA(path);
+  m_path = std::string(path) + ".dat";
+  std::ofstream(m_path, std::ios::binary) << text;
+}
+
+TemporaryDataFile::~TemporaryDataFile() {
+  ::DeleteFileA(m_path.c_str());
+}
+
+}  // namespace tessavo::win32::test

@@ -1,0 +1,68 @@
+#pragma once
+
+// The main dialog running on a UI thread of its own in the test process, over the simulated console
+// in the same process, with the updater's own resources and its settings under the test program's
+// name in the registry. The test thread looks at and drives the window from the outside.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sim/in_process_backend.h"
+#include "sim/sim_options.h"
+#include "ui/win32/win_app.h"
+
+namespace tessavo::win32::test {
+
+inline constexpr const char* MAIN_CAPTION = "Marvek TESSAVO Updater 1.1";
+
+// An application name of this test process's own: tests run in parallel and share one registry.
+std::string TestApplicationName();
+
+class UpdaterDialogTest : public ::testing::Test {
+ protected:
+  UpdaterDialogTest();
+  ~UpdaterDialogTest() override;
+
+  // Starts the dialog over a console that behaves as told; the window is m_window.
+  void StartDialog(sim::SimOptions options = {});
+  // Closes the window as the close box does; the dialog's result.
+  INT_PTR CloseDialog();
+  // Picks `path` in the file dialog that the identification opens.
+  void ChooseDataFile(const std::string& path);
+
+  HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
+  std::string ItemText(int id) const;
+  // The registry key the dialog's settings live under, relative to HKEY_CURRENT_USER.
+  std::string SettingsKey() const { return m_app.SectionKey("Settings"); }
+  std::string ApplicationKey() const;
+
+  WinApp m_app{TestApplicationName()};
+  std::unique_ptr<sim::InProcessConsole> m_console;
+  HWND m_window = nullptr;
+
+ private:
+  std::thread m_ui;
+  INT_PTR m_result = 0;
+};
+
+// A data file in the temporary folder, removed again by the destructor.
+class TemporaryDataFile {
+ public:
+  explicit TemporaryDataFile(const std::string& text);
+  ~TemporaryDataFile();
+  TemporaryDataFile(const TemporaryDataFile&) = delete;
+  TemporaryDataFile& operator=(const TemporaryDataFile&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  std::string Folder() const { return m_path.substr(0, m_path.find_last_of('\\') + 1); }
+
+ private:
+  std::string m_path;
+};
+
+}  // namespace tessavo::win32::test

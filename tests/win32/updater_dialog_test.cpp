@@ -1,0 +1,198 @@
+// The main dialog as the user meets it: its controls, the about box, and whole updates against the
+// simulated console, driven from outside the window.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/srecord_generator.h"
+#include "tests/win32/updater_dialog_fixture.h"
+#include "tests/win32/window_probe.h"
+#include "ui/win32/resource.h"
+
+namespace tessavo::win32::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* SEARCH_TEXT = "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
+
+struct ExpectedControl {
+  int id;
+  std::string className;
+  std::string text;
+  bool visible;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string ListBoxLine(HWND list, int index) {
+  const auto length = ::SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  std::string line(static_cast<std::size_t>(length), '\0');
+  ::SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(line.data()));
+  return line;
+}
+
+std::wstring MenuItemText(HMENU menu, int position) {
+  wchar_t text[128] = {};
+  ::GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+  return text;
+}
+
+TEST_F(UpdaterDialogTest, ShowsTheTemplatesControlsInTabOrder) {
+  // No console turns up: the window stays in its search.
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  ASSERT_TRUE(WaitUntil([this] { return ItemText(IDC_CONNECTION_TEXT) == SEARCH_TEXT; }));
+
+  const std::vector<ExpectedControl> expected = {
+      {IDOK, "Button", "EXIT", true},
+      {IDC_TRANSFER_LOG, "Edit", "", true},
+      {IDC_CONNECTION_TEXT, "Static", SEARCH_TEXT, true},
+      {IDC_PROGRESS, "msctls_progress32", "Progress1", true},
+      {IDC_TRANSFER_BUTTON, "Button", "Transfer Data", false},
+      {IDC_TRANSFER_TEXT, "Static", "", true},
+      {IDC_ERROR_LIST, "ListBox", "", false},
+      {IDC_STATIC, "Button", "Tessavo Transfer Status", true},
+      {IDC_STATIC, "Button", "Windows Error Messages", false},
+  };
+  const std::vector<ChildWindow> children = Children(m_window);
+  ASSERT_EQ(children.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("control " + std::to_string(i) + ": " + expected[i].text);
+    EXPECT_EQ(children[i].id, expected[i].id);
+    EXPECT_STRCASEEQ(children[i].className.c_str(), expected[i].className.c_str());
+    EXPECT_EQ(children[i].text, expected[i].text);
+    EXPECT_EQ(children[i].visible, expected[i].visible);
+  }
+  EXPECT_FALSE(::IsWindowEnabled(Item(IDC_TRANSFER_BUTTON)));
+  EXPECT_TRUE(::IsWindowEnabled(Item(IDOK)));
+  EXPECT_NE(::SendMessageA(m_window, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(::SendMessageA(m_window, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST_F(UpdaterDialogTest, SystemMenuEndsWithTheAboutItem) {
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  const HMENU menu = ::GetSystemMenu(m_window, FALSE);
+  ASSERT_NE(menu, nullptr);
+  const int count = ::GetMenuItemCount(menu);
+  ASSERT_GE(count, 2);
+  EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+  EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+  EXPECT_EQ(MenuItemText(menu, count - 1), L"Inf&o \u00fcber Marvek TESSAVO Updater");
+}
+
+TEST_F(UpdaterDialogTest, AboutCommandOpensTheAboutBoxWhateverItsLowFourBits) {
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  for (const WPARAM command : {WPARAM{IDM_ABOUTBOX}, WPARAM{IDM_ABOUTBOX | 0x000F}}) {
+    SCOPED_TRACE("command " + std::to_string(command));
+    ::PostMessageA(m_window, WM_SYSCOMMAND, command, 0);
+    const HWND about = WaitForOwnedDialog(m_window);
+    ASSERT_NE(about, nullptr);
+    wchar_t caption[64] = {};
+    ::GetWindowTextW(about, caption, 64);
+    EXPECT_STREQ(caption, L"Info \u00fcber Marvek TESSAVO Updater");
+    EXPECT_EQ(WindowText(::GetDlgItem(about, IDOK)), "OK");
+    bool namesTheVersion = false;
+    for (const ChildWindow& child : Children(about)) {
+      namesTheVersion = namesTheVersion || child.text == "Velquor Version 1.1";
+    }
+    EXPECT_TRUE(namesTheVersion);
+
+    ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitUntil([about] { return !::IsWindow(about); }));
+  }
+  EXPECT_TRUE(::IsWindowVisible(m_window));
+}
+
+// One whole update through the window, for a console that behaves as the case says.
+struct UpdateCase {
+  std::string name;
+  sim::SimOptions console;
+  std::string transferText;
+  std::string logMentions;  // besides the identification at its start
+  bool consoleAcceptsEverything;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const UpdateCase& update, std::ostream* out) {
+  *out << update.name;
+}
+
+class UpdaterDialogUpdateTest : public UpdaterDialogTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdaterDialogUpdateTest, RunsTheUpdateToItsEnd) {
+  const UpdateCase& update = GetParam();
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 200;
+  const std::string fileText = test_support::SRecordFileText(fileOptions);
+  const TemporaryDataFile file(fileText);
+
+  sim::SimOptions console = update.console;
+  // The console is switched on once the window searches for it.
+  console.appearDelay = 300ms;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == update.transferText; }))
+      << "transfer line: " << ItemText(IDC_TRANSFER_TEXT) << "\nlog: " << ItemText(IDC_TRANSFER_LOG);
+
+  const std::string log = ItemText(IDC_TRANSFER_LOG);
+  EXPECT_THAT(log, StartsWith(console.modelText + "\r\n"));
+  EXPECT_THAT(log, HasSubstr(update.logMentions));
+  EXPECT_TRUE(::IsWindowEnabled(Item(IDOK)));
+  EXPECT_GT(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0), 0);
+
+  if (update.consoleAcceptsEverything) {
+    EXPECT_TRUE(m_console->WaitUntilDone(GENEROUS));
+    EXPECT_EQ(m_console->Record().acceptedLines, LinesOf(fileText));
+  } else {
+    EXPECT_FALSE(m_console->Record().transferFinished);
+  }
+
+  // The diagnostic list was kept, hidden, in the order of the calls.
+  const HWND errorList = Item(IDC_ERROR_LIST);
+  ASSERT_GT(::SendMessageA(errorList, LB_GETCOUNT, 0, 0), 4);
+  EXPECT_THAT(ListBoxLine(errorList, 0), StartsWith("HidD_GetPreparsedData: "));
+  EXPECT_THAT(ListBoxLine(errorList, 1), StartsWith("HidP_GetCaps: "));
+  EXPECT_EQ(::SendMessageA(errorList, LB_GETCURSEL, 0, 0), LB_ERR);
+
+  // The folder read before the file dialog (the default, on this first use) is the one remembered.
+  char folder[MAX_PATH] = {};
+  DWORD size = sizeof(folder);
+  ASSERT_EQ(
+      ::RegGetValueA(HKEY_CURRENT_USER, SettingsKey().c_str(), "Path", RRF_RT_REG_SZ, nullptr, folder, &size),
+      ERROR_SUCCESS);
+  EXPECT_STREQ(folder, "C:\\Marvek\\");
+
+  EXPECT_EQ(CloseDialog(), IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, UpdaterDialogUpdateTest,
+    ::testing::Values(UpdateCase{"Typical", {}, "Transfer completed", "", true},
+                      UpdateCase{
+                          "RepeatRequests", {.repeatEvery = 2}, "Transfer completed", "REPEAT\r\n", true},
+                      UpdateCase{"ConsoleError", {.errorAt = 3}, "Transfer aborted", "ERROR", false}),
+    [](const ::testing::TestParamInfo<UpdateCase>& testCase) { return testCase.param.name; });
+
+}  // namespace
+}  // namespace tessavo::win32::test

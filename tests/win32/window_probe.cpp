@@ -1,0 +1,115 @@
+#include "tests/win32/window_probe.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace tessavo::win32::test {
+namespace {
+
+constexpr std::chrono::milliseconds POLL{20};
+
+std::string ClassName(HWND window) {
+  char name[256] = {};
+  const int length = ::GetClassNameA(window, name, sizeof(name));
+  return std::string(name, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+struct DialogSearch {
+  std::string caption;
+  DWORD processId = 0;
+  HWND owner = nullptr;
+  bool byOwner = false;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK CheckTopLevel(HWND window, LPARAM context) {
+  auto& search = *reinterpret_cast<DialogSearch*>(context);
+  if (ClassName(window) != "#32770" || !::IsWindowVisible(window)) {
+    return TRUE;
+  }
+  DWORD processId = 0;
+  ::GetWindowThreadProcessId(window, &processId);
+  const bool matches = search.byOwner ? ::GetWindow(window, GW_OWNER) == search.owner
+                                      : processId == search.processId && WindowText(window) == search.caption;
+  if (!matches) {
+    return TRUE;
+  }
+  search.found = window;
+  return FALSE;
+}
+
+HWND WaitFor(DialogSearch search, std::chrono::milliseconds timeout) {
+  WaitUntil(
+      [&search] {
+        ::EnumWindows(&CheckTopLevel, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+}  // namespace
+
+std::vector<ChildWindow> Children(HWND parent) {
+  std::vector<ChildWindow> children;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    ChildWindow info;
+    info.window = child;
+    info.id = ::GetDlgCtrlID(child);
+    info.className = ClassName(child);
+    info.text = WindowText(child);
+    info.visible = (::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) != 0;
+    info.enabled = ::IsWindowEnabled(child) != FALSE;
+    info.style = ::GetWindowLongA(child, GWL_STYLE);
+    children.push_back(std::move(info));
+  }
+  return children;
+}
+
+std::string WindowText(HWND window) {
+  const auto length = static_cast<std::size_t>(::SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+  std::vector<char> text(length + 1, '\0');
+  const auto copied = static_cast<std::size_t>(::SendMessageA(
+      window, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data())));
+  return std::string(text.data(), std::min(copied, length));
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return done();
+    }
+    std::this_thread::sleep_for(POLL);
+  }
+}
+
+HWND WaitForDialog(const std::string& caption, DWORD processId, std::chrono::milliseconds timeout) {
+  DialogSearch search;
+  search.caption = caption;
+  search.processId = processId;
+  return WaitFor(search, timeout);
+}
+
+HWND WaitForOwnedDialog(HWND owner, std::chrono::milliseconds timeout) {
+  DialogSearch search;
+  search.owner = owner;
+  search.byOwner = true;
+  return WaitFor(search, timeout);
+}
+
+void ChooseInFileDialog(HWND fileDialog, const std::string& path) {
+  // The file name box of the system's open-file dialog (cmb13), and its "Open" button.
+  constexpr int FILE_NAME_BOX = 0x047C;
+  ::SendMessageA(::GetDlgItem(fileDialog, FILE_NAME_BOX), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(path.c_str()));
+  ::PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(fileDialog, IDOK)));
+}
+
+}  // namespace tessavo::win32::test

@@ -1,0 +1,46 @@
+#pragma once
+
+// Looking at windows from the outside, as a user (or a screen reader) would: the dialogs on the
+// screen, their controls in tab order, and their texts. Works on windows of another thread or
+// another process.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessavo::win32::test {
+
+inline constexpr std::chrono::milliseconds GENEROUS{30000};
+
+struct ChildWindow {
+  HWND window = nullptr;
+  int id = 0;
+  std::string className;
+  std::string text;
+  bool visible = false;
+  bool enabled = false;
+  LONG style = 0;
+};
+
+// The direct children of `parent`, first to last: a dialog's controls in tab order.
+std::vector<ChildWindow> Children(HWND parent);
+// The text of any window, also of another process's edit control (WM_GETTEXT, not the cached caption).
+std::string WindowText(HWND window);
+
+// Polls `done` until it holds or `timeout` passes; its last result.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = GENEROUS);
+
+// A visible dialog window (class #32770) of process `processId` with this caption; nullptr when none
+// appears in time. Other tests may show the same dialog at the same time, in processes of their own.
+HWND WaitForDialog(const std::string& caption, DWORD processId, std::chrono::milliseconds timeout = GENEROUS);
+// A visible dialog owned by `owner` (a file dialog or the about box, whatever the system's language
+// calls it).
+HWND WaitForOwnedDialog(HWND owner, std::chrono::milliseconds timeout = GENEROUS);
+
+// Types `path` into an open-file dialog and presses its "Open" button.
+void ChooseInFileDialog(HWND fileDialog, const std::string& path);
+
+}  // namespace tessavo::win32::test

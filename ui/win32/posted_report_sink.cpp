@@ -1,0 +1,44 @@
+#include "ui/win32/posted_report_sink.h"
+
+#include <utility>
+
+#include "ui/win32/updater_messages.h"
+
+namespace tessavo::win32 {
+
+void PostedReportSink::Attach(HWND window) {
+  const std::lock_guard lock(m_mutex);
+  m_window = window;
+}
+
+void PostedReportSink::Detach() {
+  const std::lock_guard lock(m_mutex);
+  if (m_window == nullptr) {
+    return;
+  }
+  // Messages still queued for a window are discarded with it, and their copies with them.
+  MSG message;
+  while (::PeekMessageA(&message, m_window, WM_DEVICE_REPORT, WM_DEVICE_REPORT, PM_REMOVE)) {
+    TakePostedReport(message.lParam);
+  }
+  m_window = nullptr;
+}
+
+bool PostedReportSink::PostDeviceReport(DeviceReport report) {
+  auto copy = std::make_unique<DeviceReport>(std::move(report));
+  const std::lock_guard lock(m_mutex);
+  if (m_window == nullptr) {
+    return false;
+  }
+  if (!::PostMessageA(m_window, WM_DEVICE_REPORT, copy->status, reinterpret_cast<LPARAM>(copy.get()))) {
+    return false;  // the copy is freed here
+  }
+  copy.release();  // the handler owns it now
+  return true;
+}
+
+std::unique_ptr<DeviceReport> TakePostedReport(LPARAM lParam) {
+  return std::unique_ptr<DeviceReport>(reinterpret_cast<DeviceReport*>(lParam));
+}
+
+}  // namespace tessavo::win32

@@ -1,0 +1,248 @@
+#include "ui/win32/updater_dlg.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
+#include "transfer/shared_flags.h"
+#include "ui/win32/about_dlg.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/resource_handle.h"
+#include "ui/win32/updater_messages.h"
+#include "ui/win32/win_app.h"
+
+namespace tessavo::win32 {
+namespace {
+
+int ControlResourceId(ControlId id) {
+  return id == ControlId::Exit ? IDOK : IDC_TRANSFER_BUTTON;
+}
+
+int ToProgressUnits(std::uint32_t value) {
+  return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+}  // namespace
+
+const MessageMapEntry<CUpdaterDlg> CUpdaterDlg::messageMap[] = {
+    {WM_SYSCOMMAND, 0, 0, &CUpdaterDlg::OnSysCommand},
+    {WM_PAINT, 0, 0, &CUpdaterDlg::OnPaint},
+    {WM_QUERYDRAGICON, 0, 0, &CUpdaterDlg::OnQueryDragIcon},
+    {WM_COMMAND, IDC_TRANSFER_BUTTON, BN_CLICKED, &CUpdaterDlg::OnTransferButton},
+    {WM_TIMER, 0, 0, &CUpdaterDlg::OnTimer},
+    {WM_CLOSE, 0, 0, &CUpdaterDlg::OnClose},
+    {WM_DEVICE_REPORT, 0, 0, &CUpdaterDlg::OnDeviceReport},
+    {WM_DEVICE_IDENTIFIED, 0, 0, &CUpdaterDlg::OnDeviceIdentified},
+    {WM_DESTROY, 0, 0, &CUpdaterDlg::OnDestroy},
+};
+
+CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent)
+    : Dialog(IDD_MAIN, parent),
+      m_hIcon(::LoadIconA(GetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      m_backend(std::move(backend)),
+      m_device(*m_backend, m_sink),
+      m_controller(m_device, *this) {
+  m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
+    if (m_errorList.m_hWnd == nullptr) {
+      return;
+    }
+    ShowLastLogLine(m_errorList.InsertString(-1, line));
+  });
+}
+
+CUpdaterDlg::~CUpdaterDlg() {
+  // The reader may still post while it stops; the window is gone, so its reports are dropped.
+  m_sink.Detach();
+  m_device.Shutdown();
+  m_device.Log().SetListener(nullptr);
+}
+
+void CUpdaterDlg::DoDataExchange(DataExchange* pDX) {
+  DDX_Control(pDX, IDC_ERROR_LIST, m_errorList);
+  DDX_Control(pDX, IDC_TRANSFER_LOG, m_logEdit);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  DDX_Text(pDX, IDC_CONNECTION_TEXT, m_connectionText);
+  DDX_Text(pDX, IDC_TRANSFER_LOG, m_transferLog);
+  DDX_Text(pDX, IDC_TRANSFER_TEXT, m_transferText);
+}
+
+bool CUpdaterDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  return RouteThroughMap(*this, messageMap, message, wParam, lParam, result);
+}
+
+BOOL CUpdaterDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+
+  if (HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE); systemMenu != nullptr) {
+    const std::string aboutText = LoadResourceString(IDS_ABOUTBOX);
+    if (!aboutText.empty()) {
+      ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
+      ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText.c_str());
+    }
+  }
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  m_sink.Attach(m_hWnd);
+  g_readerRunning = false;
+  g_suppressNextAck = false;
+  m_controller.ResetCycle();
+  return TRUE;
+}
+
+void CUpdaterDlg::OnOK() {
+  Dialog::OnOK();
+}
+
+LRESULT CUpdaterDlg::OnSysCommand(WPARAM id, LPARAM /*param*/) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about(m_hWnd);
+    about.DoModal();
+    return 0;
+  }
+  return Default();
+}
+
+LRESULT CUpdaterDlg::OnPaint(WPARAM, LPARAM) {
+  if (!::IsIconic(m_hWnd)) {
+    return Default();
+  }
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(m_hWnd, &paint);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, m_hIcon);
+  ::EndPaint(m_hWnd, &paint);
+  return 0;
+}
+
+LRESULT CUpdaterDlg::OnQueryDragIcon(WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(m_hIcon);
+}
+
+LRESULT CUpdaterDlg::OnTransferButton(WPARAM, LPARAM) {
+  m_controller.StartTransfer();
+  return 0;
+}
+
+LRESULT CUpdaterDlg::OnTimer(WPARAM, LPARAM) {
+  m_controller.OnTimer();
+  return Default();
+}
+
+LRESULT CUpdaterDlg::OnClose(WPARAM, LPARAM) {
+  m_controller.OnClose();
+  return Default();  // which cancels the dialog
+}
+
+LRESULT CUpdaterDlg::OnDeviceReport(WPARAM, LPARAM report) {
+  const std::unique_ptr<DeviceReport> owned = TakePostedReport(report);
+  if (owned != nullptr) {
+    m_controller.OnDeviceReport(*owned);
+  }
+  return 0;
+}
+
+LRESULT CUpdaterDlg::OnDeviceIdentified(WPARAM, LPARAM) {
+  m_controller.OnDeviceIdentified();
+  return 0;
+}
+
+LRESULT CUpdaterDlg::OnDestroy(WPARAM, LPARAM) {
+  m_sink.Detach();
+  m_errorList.Detach();
+  m_logEdit.Detach();
+  m_progress.Detach();
+  return Default();
+}
+
+void CUpdaterDlg::ShowLastLogLine(int index) {
+  m_errorList.SetCurSel(static_cast<std::uint16_t>(index));
+  m_errorList.SetCurSel(-1);
+}
+
+void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
+  m_connectionText = texts.connectionText;
+  m_transferText = texts.transferText;
+  m_transferLog = texts.transferLog;
+  UpdateData(false);
+}
+
+void CUpdaterDlg::RepaintNow() {
+  ::UpdateWindow(m_hWnd);
+}
+
+void CUpdaterDlg::InvalidateLog() {
+  m_logEdit.InvalidateRect(true);
+}
+
+void CUpdaterDlg::ScrollLogToEnd() {
+  const int length = m_logEdit.GetWindowTextLength();
+  m_logEdit.SetSel(length, length);
+  m_logEdit.ScrollCaret();
+}
+
+void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
+  ::EnableWindow(GetDlgItem(ControlResourceId(id)), enable == Enable::Yes ? TRUE : FALSE);
+}
+
+void CUpdaterDlg::SetProgressRange(std::uint32_t maximum) {
+  m_progress.SetRange32(0, ToProgressUnits(maximum));
+}
+
+void CUpdaterDlg::SetProgressPos(std::uint32_t position) {
+  m_progress.SetPos(ToProgressUnits(position));
+}
+
+void CUpdaterDlg::SetTimer() {
+  ::SetTimer(m_hWnd, CONNECT_TIMER_ID, CONNECT_TIMER_PERIOD_MS, nullptr);
+}
+
+void CUpdaterDlg::KillTimer() {
+  ::KillTimer(m_hWnd, CONNECT_TIMER_ID);
+}
+
+std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
+  std::vector<char> path(MAX_PATH * 4, '\0');
+  OPENFILENAMEA dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  // Modal to the main window, as the class library's file dialog is when given no parent.
+  dialog.hwndOwner = m_hWnd;
+  // Description and pattern, each ended by a zero; the literal's own zero ends the list.
+  dialog.lpstrFilter = "Data (*.dat)\0 *.dat\0";
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = static_cast<DWORD>(path.size());
+  dialog.lpstrInitialDir = initialFolder.c_str();
+  dialog.lpstrDefExt = "dat";
+  dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  if (!::GetOpenFileNameA(&dialog)) {
+    return std::nullopt;
+  }
+  return std::string(path.data());
+}
+
+std::string CUpdaterDlg::ReadFolderSetting() {
+  const WinApp* application = WinApp::Current();
+  if (application == nullptr) {
+    return DEFAULT_DATA_FOLDER;
+  }
+  return application->GetProfileString(SETTINGS_SECTION, SETTINGS_PATH_ENTRY, DEFAULT_DATA_FOLDER);
+}
+
+void CUpdaterDlg::WriteFolderSetting(const std::string& folder) {
+  if (const WinApp* application = WinApp::Current(); application != nullptr) {
+    application->WriteProfileString(SETTINGS_SECTION, SETTINGS_PATH_ENTRY, folder);
+  }
+}
+
+void CUpdaterDlg::PostIdentified() {
+  ::PostMessageA(m_hWnd, WM_DEVICE_IDENTIFIED, 0, 0);
+}
+
+}  // namespace tessavo::win32

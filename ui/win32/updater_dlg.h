@@ -1,0 +1,86 @@
+#pragma once
+
+// The updater's main dialog: shows the connection and transfer lines, the transfer log and the
+// progress bar, keeps the hidden diagnostic list, and routes the timer, the reader's reports and the
+// user's actions to the update controller it owns, together with the device access it drives.
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/device_access.h"
+#include "device/hid_backend.h"
+#include "transfer/update_controller.h"
+#include "transfer/window_port.h"
+#include "ui/win32/dialog.h"
+#include "ui/win32/message_map.h"
+#include "ui/win32/posted_report_sink.h"
+#include "ui/win32/wnd.h"
+
+namespace tessavo::win32 {
+
+inline constexpr const char* SETTINGS_SECTION = "Settings";
+inline constexpr const char* SETTINGS_PATH_ENTRY = "Path";
+inline constexpr const char* DEFAULT_DATA_FOLDER = "C:\\Marvek\\";
+
+class CUpdaterDlg final : public Dialog, public WindowPort {
+ public:
+  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr);
+  ~CUpdaterDlg() override;
+
+  // WindowPort, for the controller.
+  void ShowTexts(const DialogTexts& texts) override;
+  void RepaintNow() override;
+  void InvalidateLog() override;
+  void ScrollLogToEnd() override;
+  void EnableControl(ControlId id, Enable enable) override;
+  void SetProgressRange(std::uint32_t maximum) override;
+  void SetProgressPos(std::uint32_t position) override;
+  void SetTimer() override;
+  void KillTimer() override;
+  std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override;
+  std::string ReadFolderSetting() override;
+  void WriteFolderSetting(const std::string& folder) override;
+  void PostIdentified() override;
+
+ protected:
+  void DoDataExchange(DataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  LRESULT OnSysCommand(WPARAM id, LPARAM param);
+  LRESULT OnPaint(WPARAM, LPARAM);
+  LRESULT OnQueryDragIcon(WPARAM, LPARAM);
+  LRESULT OnTransferButton(WPARAM, LPARAM);
+  LRESULT OnTimer(WPARAM, LPARAM);
+  LRESULT OnClose(WPARAM, LPARAM);
+  LRESULT OnDeviceReport(WPARAM status, LPARAM report);
+  LRESULT OnDeviceIdentified(WPARAM, LPARAM);
+  LRESULT OnDestroy(WPARAM, LPARAM);
+
+  // Scrolls the diagnostic list to its new last line, then clears the selection again.
+  void ShowLastLogLine(int index);
+
+  static const MessageMapEntry<CUpdaterDlg> messageMap[];
+
+  ListBox m_errorList;
+  Edit m_logEdit;
+  ProgressCtrl m_progress;
+  std::string m_connectionText;
+  std::string m_transferLog;
+  std::string m_transferText;
+  HICON m_hIcon;
+
+  // The device side lives as long as the dialog object: the reader posts through m_sink, so the sink
+  // outlives the device access, and the backend outlives both.
+  std::unique_ptr<HidBackend> m_backend;
+  PostedReportSink m_sink;
+  DeviceAccess m_device;
+  UpdateController m_controller;
+};
+
+}  // namespace tessavo::win32
