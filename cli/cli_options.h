@@ -1,0 +1,64 @@
+#pragma once
+
+// The command line of tessavo-cli: its commands, their options and what they mean, parsed into
+// plain values (CLI11 stays inside cli_options.cpp).
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "sim/sim_options.h"
+
+namespace tessavo::cli {
+
+// Where the consoles are looked for: the platform's HID devices unless told otherwise.
+struct BackendFlags {
+  std::optional<std::string> busDirectory;  // --bus DIR, or TESSAVO_BUS
+  bool simulate = false;                    // --simulate: a simulated console in this process
+  sim::SimOptions sim;                      // --sim-* (only with --simulate)
+};
+
+struct UpdateOptions {
+  std::string file;
+  BackendFlags backend;
+  std::chrono::milliseconds answerTimeout{60000};
+  std::optional<std::string> devicePath;
+  std::optional<std::chrono::milliseconds> waitTimeout;  // nothing: wait for ever
+  bool keepGoing = false;
+  bool json = false;
+  bool verbose = false;
+  bool quiet = false;
+};
+
+struct CheckOptions {
+  std::string file;
+  std::size_t reportLength = 2244;
+  bool json = false;
+};
+
+struct ListOptions {
+  BackendFlags backend;
+  bool json = false;
+};
+
+enum class CommandKind : std::uint8_t { Update, Check, List };
+
+struct Command {
+  CommandKind kind = CommandKind::Update;
+  UpdateOptions update;
+  CheckOptions check;
+  ListOptions list;
+};
+
+struct ParseOutcome {
+  std::optional<Command> command;  // nothing: help, the version, or wrong usage was printed
+  int exitCode = 0;                // when there is no command: 0 after help or the version, else 2
+};
+
+// Help and the version go to `out`, usage errors to `err`. `environmentBus` is TESSAVO_BUS.
+ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                              const char* environmentBus);
+
+}  // namespace tessavo::cli

@@ -1,0 +1,75 @@
+#pragma once
+
+// The terminal's UI thread: one loop that delivers, one at a time, what the window's message loop
+// delivers to the desktop window: device reports posted by the reader, "identified" posted by the
+// controller to itself, 100 ms timer ticks, and the interrupt. Between events it sleeps on a
+// condition variable until the next tick or deadline is due, or something is posted: it never polls.
+//
+// Posted events go first, in the order posted; a tick is generated only when nothing is queued (as
+// a window's timer message is), and a late tick is not repeated to catch up.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <variant>
+
+#include "device/report_sink.h"
+#include "transfer/device_report.h"
+
+namespace tessavo::cli {
+
+class EventLoop final : public ReportSink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // What the loop delivers; every call comes on the thread that runs the loop.
+  class Handlers {
+   public:
+    virtual ~Handlers() = default;
+    virtual void OnTick() = 0;
+    virtual void OnDeviceReport(const DeviceReport& report) = 0;
+    virtual void OnIdentified() = 0;
+    virtual void OnInterrupt() = 0;
+    virtual void OnDeadline() = 0;
+  };
+
+  // As many queued reports as a window's message queue holds; the reader posts one per answer, so
+  // only a loop that has stopped taking events ever fills it.
+  static constexpr std::size_t MAX_QUEUED = 10000;
+
+  // Any thread.
+  bool PostDeviceReport(DeviceReport report) override;
+  void PostIdentified();
+  // Delivered before anything queued; posting it again before it was delivered changes nothing.
+  void PostInterrupt();
+
+  // The loop's thread (from inside a handler, or before Run).
+  void SetTimer(std::chrono::milliseconds period);  // starts, or restarts from now
+  void KillTimer();
+  bool TimerRunning() const;
+  // OnDeadline once when `at` passes; nothing: no deadline.
+  void SetDeadline(std::optional<Clock::time_point> at);
+  // Run returns after the handler that called Quit.
+  void Quit();
+
+  void Run(Handlers& handlers);
+
+ private:
+  struct Identified {};
+  using Event = std::variant<DeviceReport, Identified>;
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_wake;
+  // Guarded by m_mutex:
+  std::deque<Event> m_queue;
+  bool m_interruptPending = false;
+  bool m_quit = false;
+  std::optional<std::chrono::milliseconds> m_timerPeriod;
+  Clock::time_point m_nextTick;
+  std::optional<Clock::time_point> m_deadline;
+};
+
+}  // namespace tessavo::cli

@@ -1,0 +1,54 @@
+#include "cli/json_events.h"
+
+#include "transfer/data_file_check.h"
+
+namespace tessavo::cli {
+namespace {
+
+template <typename T>
+Json OrNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+std::string JsonLine(const Json& event) {
+  return event.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
+}
+
+Json CheckJson(const std::string& path, const CheckResult& result) {
+  Json problems = Json::array();
+  for (const CheckProblem& problem : result.problems) {
+    problems.push_back({{"line", problem.line},
+                        {"severity", problem.severity == Severity::Refusal ? "refusal" : "warning"},
+                        {"reason", problem.reason},
+                        {"text", problem.Text()}});
+  }
+  Json byType = Json::object();
+  for (std::size_t type = 0; type < result.recordsByType.size(); ++type) {
+    if (result.recordsByType[type] != 0) {
+      byType["S" + std::to_string(type)] = result.recordsByType[type];
+    }
+  }
+  return {
+      {"file", path},
+      {"opened", result.opened},
+      {"open_error", result.openError},
+      {"refused", result.Refused()},
+      {"file_length", result.fileLength},
+      {"lines", result.lines},
+      {"records", result.records},
+      {"records_by_type", byType},
+      {"header_lines", result.headerLines},
+      {"header_line", OrNull(result.headerLine)},
+      {"termination_type",
+       result.terminationType ? Json(std::string("S") + *result.terminationType) : Json(nullptr)},
+      {"termination_line", OrNull(result.terminationLine)},
+      {"reports", result.reports},
+      {"payload_bytes", result.payloadBytes},
+      {"problems", problems},
+      {"problems_not_listed", result.problemsNotListed},
+  };
+}
+
+}  // namespace tessavo::cli

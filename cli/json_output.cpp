@@ -1,0 +1,80 @@
+#include "cli/json_output.h"
+
+#include "cli/json_events.h"
+
+namespace tessavo::cli {
+namespace {
+
+Json ProgressJson(const TransferProgress& progress) {
+  return {{"reports_sent", progress.reportsSent},
+          {"reports_total", progress.reportsTotal},
+          {"payload_bytes", progress.payloadBytes},
+          {"seconds", progress.elapsed.count()}};
+}
+
+}  // namespace
+
+JsonOutput::JsonOutput(std::ostream& out, bool verbose) : m_out(out), m_verbose(verbose) {}
+
+void JsonOutput::ConnectionText(std::string_view text) {
+  Emit("connection", {{"text", text}});
+}
+
+void JsonOutput::TransferText(std::string_view text) {
+  Emit("transfer", {{"text", text}});
+}
+
+void JsonOutput::LogPart(std::string_view part) {
+  Emit("log", {{"text", part}});
+}
+
+void JsonOutput::FileChecked(const std::string& path, const CheckResult& result) {
+  Emit("check", CheckJson(path, result));
+}
+
+void JsonOutput::Progress(const TransferProgress& progress) {
+  Emit("progress", ProgressJson(progress));
+}
+
+void JsonOutput::ConsoleDone(const ConsoleSummary& summary) {
+  Json fields = {{"console", summary.console},
+                 {"model", summary.model},
+                 {"outcome", OutcomeName(summary.outcome)},
+                 {"reason", summary.reason},
+                 {"exit_code", ToInt(summary.exitCode)}};
+  fields.update(ProgressJson(summary.progress));
+  Emit("console_done", fields);
+}
+
+void JsonOutput::Diagnostic(std::string_view line) {
+  if (m_verbose) {
+    Emit("diagnostic", {{"text", line}});
+  }
+}
+
+void JsonOutput::Problem(std::string_view message) {
+  Emit("problem", {{"text", message}});
+}
+
+void JsonOutput::WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) {
+  Emit("wait_timed_out",
+       {{"seconds", std::chrono::duration<double>(waited).count()}, {"consoles_done", consolesDone}});
+}
+
+void JsonOutput::Interrupted(bool transferCutShort, const TransferProgress& progress) {
+  Json fields = {{"transfer_cut_short", transferCutShort}, {"update_needed_again", transferCutShort}};
+  fields.update(ProgressJson(progress));
+  Emit("interrupted", fields);
+}
+
+void JsonOutput::Finished(ExitCode code) {
+  Emit("exit", {{"code", ToInt(code)}});
+}
+
+void JsonOutput::Emit(const char* event, const Json& fields) {
+  Json line = {{"event", event}};
+  line.update(fields);
+  m_out << JsonLine(line) << std::flush;
+}
+
+}  // namespace tessavo::cli

@@ -1,0 +1,80 @@
+#include "cli/list_command.h"
+
+#include <cstdio>
+
+#include "cli/backend_choice.h"
+#include "cli/exit_codes.h"
+#include "cli/json_events.h"
+#include "cli/text_escape.h"
+#include "device/interface_list.h"
+
+namespace tessavo::cli {
+namespace {
+
+std::string Ids(const std::optional<HidAttributes>& attributes) {
+  if (!attributes) {
+    return "????:????";
+  }
+  char text[16];
+  (void)std::snprintf(text, sizeof text, "%04x:%04x", attributes->vendorId, attributes->productId);
+  return text;
+}
+
+std::string Describe(const InterfaceInfo& info) {
+  std::string line = EscapeForTerminal(info.path) + "  " + Ids(info.attributes);
+  if (info.isConsole) {
+    line += "  console in update mode";
+  }
+  if (!info.error.empty()) {
+    line += "  cannot open: " + EscapeForTerminal(info.error);
+  }
+  return line;
+}
+
+Json InterfaceJson(const InterfaceInfo& info) {
+  Json event = {{"event", "interface"}, {"path", info.path}};
+  event["vendor_id"] = info.attributes ? Json(info.attributes->vendorId) : Json(nullptr);
+  event["product_id"] = info.attributes ? Json(info.attributes->productId) : Json(nullptr);
+  event["console"] = info.isConsole;
+  event["permission_denied"] = info.permissionDenied;
+  event["error"] = info.error;
+  event["advice"] = info.permissionDenied ? PermissionAdvice(info.path) : std::string();
+  return event;
+}
+
+}  // namespace
+
+int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& err) {
+  std::string whyNot;
+  const std::unique_ptr<HidBackend> backend = MakeBackendToList(options.backend, whyNot);
+  if (!backend) {
+    err << whyNot << '\n';
+    return ToInt(ExitCode::Usage);
+  }
+  const std::vector<InterfaceInfo> interfaces = ListInterfaces(*backend);
+  if (options.json) {
+    for (const InterfaceInfo& info : interfaces) {
+      out << JsonLine(InterfaceJson(info));
+    }
+    out << std::flush;
+    return ToInt(ExitCode::Completed);
+  }
+  if (interfaces.empty()) {
+    out << "No HID interfaces found.\n" << std::flush;
+    return ToInt(ExitCode::Completed);
+  }
+  unsigned consoles = 0;
+  for (const InterfaceInfo& info : interfaces) {
+    out << Describe(info) << '\n';
+    if (info.permissionDenied) {
+      out << "    " << EscapeForTerminal(PermissionAdvice(info.path)) << '\n';
+    }
+    consoles += info.isConsole ? 1 : 0;
+  }
+  out << interfaces.size() << (interfaces.size() == 1 ? " interface, " : " interfaces, ") << consoles
+      << (consoles == 1 ? " console in update mode" : " consoles in update mode") << '\n'
+      << std::flush;
+  return ToInt(ExitCode::Completed);
+}
+
+}  // namespace tessavo::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// The progress bar of a transfer on a terminal: reports sent of the reports the check counted,
+// payload bytes, the rate and the time left. It only ever moves forward, so that a resent report or
+// a late figure never makes it jump back.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "cli/run_output.h"
+
+namespace tessavo::cli {
+
+inline constexpr std::size_t PROGRESS_BAR_CELLS = 24;
+
+// One line, no line end: "[##########..............]  41%  112/272 reports  244 kB  1.20 MB/s  0.2 s left".
+std::string RenderProgressLine(const TransferProgress& progress);
+
+class ProgressBar {
+ public:
+  // The line to draw for `progress`, or nothing when it would not move the bar forward or change
+  // what it shows often enough to be worth drawing (at most every 100 ms, except at the very end).
+  std::optional<std::string> Update(const TransferProgress& progress);
+  // The line as last drawn (to draw it again under a line that was printed above it).
+  const std::string& Line() const { return m_line; }
+  void Reset();
+
+ private:
+  TransferProgress m_shown;
+  std::string m_line;
+};
+
+}  // namespace tessavo::cli

@@ -1,0 +1,59 @@
+#pragma once
+
+// Everything an update run reports, as events: the terminal prints them as lines (and a progress
+// bar), --json prints one object per event. The session and the terminal window call these on the
+// UI thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/exit_codes.h"
+#include "transfer/window_port.h"
+
+namespace tessavo {
+struct CheckResult;
+}
+
+namespace tessavo::cli {
+
+struct TransferProgress {
+  std::uint32_t reportsSent = 0;   // data reports the console took or was sent
+  std::uint64_t reportsTotal = 0;  // what the check counted for the whole file
+  std::uint64_t payloadBytes = 0;
+  std::chrono::duration<double> elapsed{};  // since the transfer started
+};
+
+struct ConsoleSummary {
+  unsigned console = 0;  // 1 for the first console identified in this run
+  std::string model;     // its identification text
+  TransferOutcome outcome = TransferOutcome::Completed;
+  std::string reason;
+  TransferProgress progress;
+  ExitCode exitCode = ExitCode::Completed;
+};
+
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
+
+  // The controller's texts, each time they change.
+  virtual void ConnectionText(std::string_view text) = 0;
+  virtual void TransferText(std::string_view text) = 0;
+  // What was newly added to the transfer log (or the whole log when it was replaced).
+  virtual void LogPart(std::string_view part) = 0;
+
+  virtual void FileChecked(const std::string& path, const CheckResult& result) = 0;
+  virtual void Progress(const TransferProgress& progress) = 0;
+  virtual void ConsoleDone(const ConsoleSummary& summary) = 0;
+  // A line of the diagnostic log (--verbose).
+  virtual void Diagnostic(std::string_view line) = 0;
+  // Something that stops the run before or between consoles ("cannot open FILE: ...").
+  virtual void Problem(std::string_view message) = 0;
+  virtual void WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) = 0;
+  virtual void Interrupted(bool transferCutShort, const TransferProgress& progress) = 0;
+  virtual void Finished(ExitCode code) = 0;
+};
+
+}  // namespace tessavo::cli

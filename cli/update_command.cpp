@@ -1,0 +1,66 @@
+#include "cli/update_command.h"
+
+#include <memory>
+
+#include "cli/backend_choice.h"
+#include "cli/console_io.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/json_output.h"
+#include "cli/text_output.h"
+#include "cli/update_session.h"
+#include "transfer/data_file.h"
+
+namespace tessavo::cli {
+namespace {
+
+std::unique_ptr<RunOutput> MakeOutput(const UpdateOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.json) {
+    return std::make_unique<JsonOutput>(out, options.verbose);
+  }
+  return std::make_unique<TextOutput>(
+      out, err, TextOutputOptions{options.quiet, options.verbose, StderrIsTerminal() && !options.quiet});
+}
+
+}  // namespace
+
+int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostream& err) {
+  // Before any thread starts (the simulated console's among them): every thread inherits the
+  // blocked interrupt signals.
+  InterruptWatcher interrupts;
+  const std::unique_ptr<RunOutput> output = MakeOutput(options, out, err);
+
+  // A file that cannot even be opened would only be found out once a console has been switched
+  // on and identified; say so now. (Whether its content can be sent depends on the console's report
+  // length, so the full check waits for the console.)
+  DataFile probe;
+  std::string openError;
+  if (!probe.Open(options.file, openError)) {
+    output->Problem(options.file + ": cannot open: " + openError);
+    output->Finished(ExitCode::FileRefused);
+    return ToInt(ExitCode::FileRefused);
+  }
+  probe.Close();
+
+  std::string whyNot;
+  const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
+  if (!backend) {
+    output->Problem(whyNot);
+    output->Finished(ExitCode::Usage);
+    return ToInt(ExitCode::Usage);
+  }
+  SessionSettings settings;
+  settings.dataFile = options.file;
+  settings.device.readTimeout = options.answerTimeout;
+  settings.device.devicePath = options.devicePath;
+  settings.waitTimeout = options.waitTimeout;
+  settings.keepGoing = options.keepGoing;
+  settings.verbose = options.verbose;
+
+  UpdateSession session(*backend, *output, settings);
+  interrupts.SetTarget([&session] { session.Interrupt(); });
+  const ExitCode code = session.Run();
+  interrupts.ClearTarget();
+  return ToInt(code);
+}
+
+}  // namespace tessavo::cli

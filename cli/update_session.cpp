@@ -1,0 +1,129 @@
+#include "cli/update_session.h"
+
+#include <utility>
+
+#include "transfer/shared_flags.h"
+
+namespace tessavo::cli {
+namespace {
+
+// The identification text, as the controller put it at the top of the log.
+std::string ModelFromLog(const std::string& log) {
+  const std::size_t end = log.find("\r\n");
+  return end == std::string::npos ? log : log.substr(0, end);
+}
+
+bool EndsTheRunEvenWhenKeepingGoing(TransferOutcome outcome) {
+  // Every console would be refused the same file.
+  return outcome == TransferOutcome::FileRefused || outcome == TransferOutcome::FileUnreadable;
+}
+
+}  // namespace
+
+UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSettings settings)
+    : m_output(output),
+      m_settings(std::move(settings)),
+      m_window(m_loop, output, m_settings.dataFile),
+      m_device(backend, m_loop, m_settings.device),
+      m_controller(m_device, m_window) {}
+
+ExitCode UpdateSession::Run() {
+  if (m_settings.verbose) {
+    m_device.Log().SetListener(
+        [this](const std::string& line, std::size_t /*index*/) { m_output.Diagnostic(line); });
+  }
+  g_readerRunning = false;
+  g_suppressNextAck = false;
+  m_window.BeginEvent();
+  m_controller.ResetCycle();
+  m_window.EndEvent(m_controller.Texts());
+  ArmWaitDeadline();
+
+  m_loop.Run(*this);
+
+  m_controller.OnClose();
+  // Joins the reader: nothing of the device layer runs once the run has ended.
+  m_device.Shutdown();
+  m_output.Finished(m_exitCode);
+  return m_exitCode;
+}
+
+void UpdateSession::OnTick() {
+  m_window.BeginEvent();
+  m_controller.OnTimer();
+  AfterEvent();
+}
+
+void UpdateSession::OnDeviceReport(const DeviceReport& report) {
+  m_window.BeginEvent();
+  m_controller.OnDeviceReport(report);
+  AfterEvent();
+}
+
+void UpdateSession::OnIdentified() {
+  m_loop.SetDeadline(std::nullopt);
+  ++m_consoles;
+  m_consoleInProgress = true;
+  m_model = ModelFromLog(m_controller.Texts().transferLog);
+  m_window.BeginConsole();
+  m_window.BeginEvent();
+  m_controller.OnDeviceIdentified();
+  AfterEvent();
+}
+
+void UpdateSession::OnInterrupt() {
+  m_output.Interrupted(g_transferActive, m_window.Progress());
+  End(ExitCode::Interrupted);
+}
+
+void UpdateSession::OnDeadline() {
+  m_output.WaitTimedOut(*m_settings.waitTimeout, m_consoles);
+  End(m_lastConsoleCode.value_or(ExitCode::NoConsole));
+}
+
+void UpdateSession::AfterEvent() {
+  m_window.EndEvent(m_controller.Texts());
+  if (const std::optional<TerminalWindow::Ending> ending = m_window.TakeEnding()) {
+    OnConsoleDone(*ending);
+  }
+}
+
+void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
+  if (!m_consoleInProgress) {
+    // It ended before it identified itself (an ERROR in answer to the wake-up): a console all the same.
+    ++m_consoles;
+    m_model.clear();
+    m_window.BeginConsole();
+  }
+  m_consoleInProgress = false;
+  const ExitCode code = ExitCodeFor(ending.outcome);
+  m_lastConsoleCode = code;
+  m_output.ConsoleDone(
+      ConsoleSummary{m_consoles, m_model, ending.outcome, ending.reason, m_window.Progress(), code});
+  if (!m_settings.keepGoing || EndsTheRunEvenWhenKeepingGoing(ending.outcome)) {
+    End(code);
+    return;
+  }
+  if (ending.outcome != TransferOutcome::Completed) {
+    // The controller waits for "EXIT" after a failed transfer; the terminal takes the next console
+    // instead, once this one has been switched off.
+    m_device.CloseDevice();
+    m_window.BeginEvent();
+    m_controller.ResetCycle();
+    m_window.EndEvent(m_controller.Texts());
+  }
+  ArmWaitDeadline();
+}
+
+void UpdateSession::ArmWaitDeadline() {
+  if (m_settings.waitTimeout) {
+    m_loop.SetDeadline(EventLoop::Clock::now() + *m_settings.waitTimeout);
+  }
+}
+
+void UpdateSession::End(ExitCode code) {
+  m_exitCode = code;
+  m_loop.Quit();
+}
+
+}  // namespace tessavo::cli

@@ -1,0 +1,67 @@
+#pragma once
+
+// One run of `tessavo-cli update`: the controller, the device layer and the terminal window on the
+// event loop, from the first ResetCycle to the exit code. It decides what the end of each console's
+// transfer means: the end of the run, or (--keep-going) the wait for the next console.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cli/event_loop.h"
+#include "cli/exit_codes.h"
+#include "cli/run_output.h"
+#include "cli/terminal_window.h"
+#include "device/device_access.h"
+#include "device/hid_backend.h"
+#include "transfer/update_controller.h"
+
+namespace tessavo::cli {
+
+struct SessionSettings {
+  std::string dataFile;
+  DeviceOptions device;
+  std::optional<std::chrono::milliseconds> waitTimeout;  // for each console; nothing: for ever
+  bool keepGoing = false;
+  bool verbose = false;
+};
+
+class UpdateSession final : private EventLoop::Handlers {
+ public:
+  UpdateSession(HidBackend& backend, RunOutput& output, SessionSettings settings);
+  UpdateSession(const UpdateSession&) = delete;
+  UpdateSession& operator=(const UpdateSession&) = delete;
+
+  // Any thread: ends the run as interrupted.
+  void Interrupt() { m_loop.PostInterrupt(); }
+  // Runs until the run ends; the device is closed and the reader joined when it returns.
+  ExitCode Run();
+
+ private:
+  void OnTick() override;
+  void OnDeviceReport(const DeviceReport& report) override;
+  void OnIdentified() override;
+  void OnInterrupt() override;
+  void OnDeadline() override;
+
+  // After every event the controller handled: show what it left unshown, and act on an ending.
+  void AfterEvent();
+  void OnConsoleDone(const TerminalWindow::Ending& ending);
+  void ArmWaitDeadline();
+  void End(ExitCode code);
+
+  RunOutput& m_output;
+  SessionSettings m_settings;
+  EventLoop m_loop;
+  TerminalWindow m_window;
+  DeviceAccess m_device;
+  UpdateController m_controller;
+
+  unsigned m_consoles = 0;           // consoles whose transfer began (identified, or ended without)
+  bool m_consoleInProgress = false;  // identified, and its transfer has not ended yet
+  std::string m_model;
+  std::optional<ExitCode> m_lastConsoleCode;
+  ExitCode m_exitCode = ExitCode::Completed;
+};
+
+}  // namespace tessavo::cli

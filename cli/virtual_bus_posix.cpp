@@ -1,0 +1,12 @@
+#include "cli/virtual_bus.h"
+
+#include "device/backends.h"
+
+namespace tessavo::cli {
+
+std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory,
+                                           std::string& /*whyNot*/) {
+  return MakeVirtualBusBackend(busDirectory);
+}
+
+}  // namespace tessavo::cli

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the end-to-end tests of tessavo-cli share: a temporary folder with a virtual bus in it, data
+// files made by the shared generator, the real program as a child process, and the batcher's own
+// view of a file to compare the simulated console's record with.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/bus_device.h"
+#include "tests/cli/cli_process.h"
+#include "tests/support/srecord_generator.h"
+
+namespace tessavo::cli::testing {
+
+// Bounds for waits that normally end in milliseconds: generous, for a loaded CI machine.
+inline constexpr std::chrono::milliseconds LONG_WAIT{30000};
+
+class CliFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path WriteDataFile(const std::string& name, const std::string& text) const;
+  std::filesystem::path WriteDataFile(const std::string& name, std::size_t dataRecords) const;
+
+  // tessavo-cli with these arguments.
+  static std::unique_ptr<CliProcess> StartCli(std::vector<std::string> arguments);
+  // `tessavo-cli update FILE --bus BUS` and `extra`.
+  std::unique_ptr<CliProcess> StartUpdate(const std::filesystem::path& file,
+                                          std::vector<std::string> extra = {});
+
+  std::unique_ptr<sim::BusDevice> MakeConsole(sim::SimOptions options = {}) const;
+
+  std::filesystem::path m_folder;
+  std::filesystem::path m_bus;
+};
+
+// The lines of a data file as the console should accept them: every record, in order.
+std::vector<std::string> RecordLines(const std::string& text);
+
+// The payloads of the data reports the batcher makes of `file` for reports of `reportLength` bytes.
+std::vector<std::string> BatcherPayloads(const std::filesystem::path& file, std::size_t reportLength = 2244);
+
+// The payload of every output report as the console received it (wake-ups hold their length only).
+std::vector<std::string> ReceivedPayloads(const sim::SimRecord& record);
+
+bool IsWakeUp(const std::vector<std::uint8_t>& report);
+
+// The first line that starts with `prefix`, or "" when none does.
+std::string LineStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+
+// Whether `lines` holds `wanted` as a subsequence (in this order, others in between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                   const std::vector<std::string>& wanted);
+
+}  // namespace tessavo::cli::testing

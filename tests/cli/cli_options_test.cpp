@@ -1,0 +1,138 @@
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tessavo::cli {
+namespace {
+
+struct Parsed {
+  ParseOutcome outcome;
+  std::string out;
+  std::string err;
+};
+
+Parsed Parse(std::vector<std::string> args, const char* environmentBus = nullptr) {
+  args.insert(args.begin(), "tessavo-cli");
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  Parsed parsed;
+  parsed.outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, environmentBus);
+  parsed.out = out.str();
+  parsed.err = err.str();
+  return parsed;
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+};
+
+class WrongOrNoCommand : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(WrongOrNoCommand, EndsWithTheDocumentedExitCodeAndNoCommand) {
+  const Parsed parsed = Parse(GetParam().args);
+  EXPECT_FALSE(parsed.outcome.command);
+  EXPECT_EQ(parsed.outcome.exitCode, GetParam().exitCode) << parsed.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrongOrNoCommand,
+    testing::Values(UsageCase{"NoCommand", {}, 2}, UsageCase{"UnknownCommand", {"flash", "x.dat"}, 2},
+                    UsageCase{"UpdateWithoutFile", {"update"}, 2},
+                    UsageCase{"UnknownOption", {"update", "x.dat", "--fast"}, 2},
+                    UsageCase{"AnswerTimeoutNotANumber", {"update", "x.dat", "--answer-timeout", "soon"}, 2},
+                    UsageCase{"AnswerTimeoutZero", {"update", "x.dat", "--answer-timeout", "0"}, 2},
+                    UsageCase{"WaitTimeoutNegative", {"update", "x.dat", "--wait-timeout", "-1"}, 2},
+                    UsageCase{"BusAndSimulate", {"update", "x.dat", "--bus", "/tmp", "--simulate"}, 2},
+                    UsageCase{"SimOptionWithoutSimulate", {"update", "x.dat", "--sim-error-at", "3"}, 2},
+                    UsageCase{"QuietAndVerbose", {"update", "x.dat", "--quiet", "--verbose"}, 2},
+                    UsageCase{"QuietAndJson", {"update", "x.dat", "--quiet", "--json"}, 2},
+                    UsageCase{"ReportLengthTooSmall", {"check", "x.dat", "--report-length", "3"}, 2},
+                    UsageCase{"ReportLengthTooLarge", {"check", "x.dat", "--report-length", "65536"}, 2},
+                    UsageCase{"Help", {"--help"}, 0}, UsageCase{"UpdateHelp", {"update", "--help"}, 0},
+                    UsageCase{"Version", {"--version"}, 0}),
+    [](const testing::TestParamInfo<UsageCase>& tested) { return std::string(tested.param.name); });
+
+TEST(CliOptions, VersionAndHelpGoToStdoutAndHelpListsTheExitCodes) {
+  EXPECT_EQ(Parse({"--version"}).out, "tessavo-cli 1.1.0\n");
+  const Parsed help = Parse({"update", "--help"});
+  EXPECT_NE(help.out.find("--answer-timeout"), std::string::npos);
+  EXPECT_NE(help.out.find("130"), std::string::npos);
+  EXPECT_NE(help.out.find("--wait-timeout"), std::string::npos);
+}
+
+TEST(CliOptions, UpdateDefaultsWaitForEverOnThePlatformBackend) {
+  const Parsed parsed = Parse({"update", "fw.dat"});
+  ASSERT_TRUE(parsed.outcome.command);
+  const UpdateOptions& update = parsed.outcome.command->update;
+  EXPECT_EQ(parsed.outcome.command->kind, CommandKind::Update);
+  EXPECT_EQ(update.file, "fw.dat");
+  EXPECT_EQ(update.answerTimeout, std::chrono::milliseconds(60000));
+  EXPECT_FALSE(update.waitTimeout);
+  EXPECT_FALSE(update.backend.busDirectory);
+  EXPECT_FALSE(update.backend.simulate);
+  EXPECT_FALSE(update.devicePath);
+}
+
+TEST(CliOptions, UpdateTakesEveryOption) {
+  const Parsed parsed =
+      Parse({"update", "fw.dat", "--bus", "/tmp/bus", "--answer-timeout", "1500", "--wait-timeout", "2.5",
+             "--device", "/tmp/bus/b.sock", "--keep-going", "--json", "--verbose"});
+  ASSERT_TRUE(parsed.outcome.command) << parsed.err;
+  const UpdateOptions& update = parsed.outcome.command->update;
+  EXPECT_EQ(update.backend.busDirectory, "/tmp/bus");
+  EXPECT_EQ(update.answerTimeout, std::chrono::milliseconds(1500));
+  EXPECT_EQ(update.waitTimeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(update.devicePath, "/tmp/bus/b.sock");
+  EXPECT_TRUE(update.keepGoing);
+  EXPECT_TRUE(update.json);
+  EXPECT_TRUE(update.verbose);
+}
+
+TEST(CliOptions, TheBusComesFromTheEnvironmentUnlessNamedOrSimulated) {
+  EXPECT_EQ(Parse({"update", "fw.dat"}, "/env/bus").outcome.command->update.backend.busDirectory, "/env/bus");
+  EXPECT_EQ(
+      Parse({"update", "fw.dat", "--bus", "/arg"}, "/env/bus").outcome.command->update.backend.busDirectory,
+      "/arg");
+  EXPECT_FALSE(
+      Parse({"update", "fw.dat", "--simulate"}, "/env/bus").outcome.command->update.backend.busDirectory);
+  EXPECT_EQ(Parse({"list"}, "/env/bus").outcome.command->list.backend.busDirectory, "/env/bus");
+}
+
+TEST(CliOptions, SimulatedConsoleKeepsItsOwnDefaultsForWhatIsNotGiven) {
+  const Parsed parsed = Parse({"update", "fw.dat", "--simulate", "--sim-model", "Marvek TESSAVO Z9",
+                               "--sim-error-at", "3", "--sim-latency", "20"});
+  ASSERT_TRUE(parsed.outcome.command) << parsed.err;
+  const sim::SimOptions& sim = parsed.outcome.command->update.backend.sim;
+  const sim::SimOptions defaults;
+  EXPECT_EQ(sim.modelText, "Marvek TESSAVO Z9");
+  EXPECT_EQ(sim.errorAt, 3U);
+  EXPECT_EQ(sim.latency, std::chrono::milliseconds(20));
+  EXPECT_EQ(sim.unplugAt, defaults.unplugAt);
+  EXPECT_EQ(sim.repeatAt, defaults.repeatAt);
+  EXPECT_EQ(sim.consoles, defaults.consoles);
+  // Switched on after the updater has started, as a technician would.
+  EXPECT_EQ(sim.appearDelay, std::chrono::milliseconds(500));
+  EXPECT_EQ(sim.outputReportByteLength, defaults.outputReportByteLength);
+}
+
+TEST(CliOptions, CheckTakesTheReportLength) {
+  const Parsed parsed = Parse({"check", "fw.dat", "--report-length", "64"});
+  ASSERT_TRUE(parsed.outcome.command);
+  EXPECT_EQ(parsed.outcome.command->kind, CommandKind::Check);
+  EXPECT_EQ(parsed.outcome.command->check.reportLength, 64U);
+  EXPECT_EQ(Parse({"check", "fw.dat"}).outcome.command->check.reportLength, 2244U);
+}
+
+}  // namespace
+}  // namespace tessavo::cli
