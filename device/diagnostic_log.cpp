@@ -3,6 +3,10 @@
 namespace tessavo {
 
 void DiagnosticLog::Append(std::string_view line) {
+  if (m_lines.size() == MAX_KEPT_LINES) {
+    // Half at a time, so that dropping costs nothing per line on average.
+    m_lines.erase(m_lines.begin(), m_lines.begin() + MAX_KEPT_LINES / 2);
+  }
   m_lines.emplace_back(line);
   ShowLastLogLine(m_lines.size() - 1);
 }

@@ -13,6 +13,10 @@ namespace tessavo {
 
 class DiagnosticLog {
  public:
+  // Every report written adds a line, so a process that updates console after console would grow
+  // without end: only the most recent lines are kept (the listener has seen every one).
+  static constexpr std::size_t MAX_KEPT_LINES = 2000;
+
   using Listener = std::function<void(const std::string& line, std::size_t index)>;
 
   // Appends at the end (never sorted) and tells the listener, which shows the new last line.

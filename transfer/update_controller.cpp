@@ -126,9 +126,15 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
     }
 
     default:
+      // A status no table names answers nothing: the reader goes on waiting for the real answer
+      // (bounded by its time-out), instead of leaving the transfer stalled for ever.
+      if (report.origin == ReportOrigin::Console) {
+        g_readerArmed = true;
+        return;
+      }
       // The reader's own status 0: during a transfer the console will not answer again, so the
-      // transfer ends here rather than waiting for ever. A status 0 the console sent means nothing.
-      if (report.origin == ReportOrigin::Console || !g_transferActive) {
+      // transfer ends here rather than waiting for ever.
+      if (!g_transferActive) {
         return;
       }
       if (report.origin == ReportOrigin::TimedOut) {
@@ -228,7 +234,10 @@ void UpdateController::SendNextBatch(bool repeat) {
     return;
   }
   if (!m_file.IsOpen()) {
+    // Not an answer to anything this updater sent (a console that answers before it is asked, or
+    // after an abort): the answer still to come must be read.
     m_device.LogText(LOG_ACK_WITHOUT_FILE);
+    g_readerArmed = true;
     return;
   }
 

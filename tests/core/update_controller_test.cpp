@@ -70,10 +70,17 @@ struct ScriptedConsole {
   int dataWrites = 0;  // every data report written, resends included
   // Answer to data write N (1-based); nothing means silence.
   std::map<int, std::optional<DeviceReport>> answers;
+  // A second answer to data write N, after the first.
+  std::map<int, DeviceReport> lateAnswers;
+  // An ACK right on connection, before the first wake-up is answered.
+  bool answerEarly = false;
   std::vector<Bytes> dataReports;
 
   void Answer(const Bytes& report, std::deque<DeviceReport>& queue) {
     if (wakeUps < 2 && PayloadLength(report) == WAKE_LENGTH) {
+      if (wakeUps == 0 && answerEarly) {
+        queue.push_back({.status = STATUS_ACK});
+      }
       ++wakeUps;
       queue.push_back(wakeUps == 1 ? DeviceReport{.status = STATUS_TEXT_ONLY, .text = model}
                                    : DeviceReport{.status = STATUS_ACK});
@@ -85,6 +92,9 @@ struct ScriptedConsole {
       queue.push_back({.status = STATUS_ACK});
     } else if (scripted->second) {
       queue.push_back(*scripted->second);
+    }
+    if (const auto late = lateAnswers.find(dataWrites); late != lateAnswers.end()) {
+      queue.push_back(late->second);
     }
   }
 };
@@ -482,6 +492,44 @@ TEST_F(UpdateControllerTest, WarningsGoToTheLogBeforeTheTransfer) {
   ASSERT_EQ(console.dataReports.size(), 3U);
   EXPECT_EQ(Payload(console.dataReports[2]), Join(lines, 2, 5));
   EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+}
+
+// Answers that answer nothing leave the reader waiting for the real one, so the transfer goes on.
+TEST_F(UpdateControllerTest, StatusesThatAnswerNothingKeepTheReaderWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(UpdateControllerTest&)> arrange;
+  };
+  const Case cases[] = {
+      {"an unnamed status during the transfer",
+       [](UpdateControllerTest& t) {
+         t.console.answers[3] = DeviceReport{.status = 0x42};
+         t.console.lateAnswers[3] = DeviceReport{.status = STATUS_ACK};
+       }},
+      {"the reader's own status 0 from the console itself",
+       [](UpdateControllerTest& t) {
+         t.console.answers[2] = DeviceReport{.status = STATUS_NONE};
+         t.console.lateAnswers[2] = DeviceReport{.status = STATUS_ACK};
+       }},
+      {"an ACK before the console was asked", [](UpdateControllerTest& t) { t.console.answerEarly = true; }},
+  };
+  for (const Case& c : cases) {
+    ResetSharedFlags();
+    window = FakeWindow{};
+    device = FakeDevice{};
+    console = ScriptedConsole{};
+    delivered = 0;
+    m_answers.clear();
+    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
+    controller = std::make_unique<UpdateController>(device, window);
+    controller->ResetCycle();
+    const std::vector<std::string> lines = TypicalLines(70);
+    window.fileToChoose = WriteDataFile(lines);
+    c.arrange(*this);
+    ConnectAndRun();
+    EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED) << c.name;
+    EXPECT_EQ(console.dataReports.size(), 5U) << c.name;
+  }
 }
 
 TEST_F(UpdateControllerTest, CloseClosesTheDeviceAndEndsTheReader) {
