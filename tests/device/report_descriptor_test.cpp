@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The boot keyboard of the HID specification: modifiers, a reserved byte and six key codes in, five
+// The boot keyboard the HID standard defines: modifiers, a reserved byte and six key codes in, five
 // LEDs and three bits of padding out.
 const Bytes BOOT_KEYBOARD = {
     0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
