@@ -102,11 +102,21 @@ struct ScriptedConsole {
 class UpdateControllerTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ResetSharedFlags();
     m_folder = std::filesystem::temp_directory_path() /
                ("tessavo-controller-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_folder);
+    Restart();
+  }
+
+  // A fresh process: new flags, ports, console and controller (for tables of whole runs).
+  void Restart() {
+    ResetSharedFlags();
+    window = FakeWindow{};
+    device = FakeDevice{};
+    console = ScriptedConsole{};
+    delivered = 0;
+    m_answers.clear();
     device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
     controller = std::make_unique<UpdateController>(device, window);
     controller->ResetCycle();
@@ -427,14 +437,7 @@ TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
        TransferOutcome::ConsoleGone, REASON_CONSOLE_GONE},
   };
   for (const Case& c : cases) {
-    ResetSharedFlags();
-    window = FakeWindow{};
-    device = FakeDevice{};
-    console = ScriptedConsole{};
-    delivered = 0;
-    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
-    controller = std::make_unique<UpdateController>(device, window);
-    controller->ResetCycle();
+    Restart();
     window.fileToChoose = WriteDataFile(TypicalLines(70));
     console.answers[2] = std::nullopt;
     ConnectAndRun();
@@ -514,15 +517,7 @@ TEST_F(UpdateControllerTest, StatusesThatAnswerNothingKeepTheReaderWaiting) {
       {"an ACK before the console was asked", [](UpdateControllerTest& t) { t.console.answerEarly = true; }},
   };
   for (const Case& c : cases) {
-    ResetSharedFlags();
-    window = FakeWindow{};
-    device = FakeDevice{};
-    console = ScriptedConsole{};
-    delivered = 0;
-    m_answers.clear();
-    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
-    controller = std::make_unique<UpdateController>(device, window);
-    controller->ResetCycle();
+    Restart();
     const std::vector<std::string> lines = TypicalLines(70);
     window.fileToChoose = WriteDataFile(lines);
     c.arrange(*this);
