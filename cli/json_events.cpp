@@ -27,7 +27,9 @@ Json CheckJson(const std::string& path, const CheckResult& result) {
   Json byType = Json::object();
   for (std::size_t type = 0; type < result.recordsByType.size(); ++type) {
     if (result.recordsByType[type] != 0) {
-      byType["S" + std::to_string(type)] = result.recordsByType[type];
+      std::string key(1, 'S');
+      key += std::to_string(type);
+      byType[key] = result.recordsByType[type];
     }
   }
   return {
