@@ -92,6 +92,9 @@ struct BusDevice::Impl {
   std::vector<Connection> connections;
   unsigned nextConnectionId = 1;
   std::optional<SimulatedConsole> console;
+  // Answers that are due but wait for a connection with room: the console sends no faster than
+  // its hosts read, as a device on USB sends only when the host polls it.
+  std::deque<InputReportBytes> backlog;
 
   void Emit(SimEventKind kind, std::string text) const {
     if (log) {
@@ -162,13 +165,14 @@ struct BusDevice::Impl {
       ::unlink(bindPath.c_str());
       return false;
     }
-    console.emplace(options);
+    unsigned number = 0;
     {
       std::lock_guard lock(mutex);
       present = true;
-      ++record.consolesServed;
+      number = ++record.consolesServed;
       record.transferFinished = false;
     }
+    console.emplace(OptionsForConsole(options, number));
     changed.notify_all();
     Emit(SimEventKind::Appeared, "appeared as " + socketPath.string());
     return true;
@@ -183,6 +187,7 @@ struct BusDevice::Impl {
       ::close(connection.fd);
     }
     connections.clear();
+    backlog.clear();
     console.reset();
     {
       std::lock_guard lock(mutex);
@@ -223,13 +228,17 @@ struct BusDevice::Impl {
       }
       const bool goAway = DeliverDue();
       RemoveClosed();
-      if (goAway || (hostClosed && console->Finished())) {
+      if (goAway || (hostClosed && console->TransferOver())) {
         return;
       }
     }
   }
 
   int PollTimeout() const {
+    // With a backlog the next thing to wait for is room on a connection, which poll reports.
+    if (!backlog.empty() && !console->Leaving()) {
+      return -1;
+    }
     const auto due = console->NextDue();
     if (!due) {
       return -1;
@@ -305,10 +314,37 @@ struct BusDevice::Impl {
     }
   }
 
-  // Hands the answers that are due to every open connection. True when the console goes away.
+  // Takes what the console has to say once the backlog is sent, and sends what the connections
+  // have room for. True when the console goes away.
   bool DeliverDue() {
-    SimulatedConsole::Due due = console->TakeDue(SimClock::now());
-    for (const InputReportBytes& report : due.reports) {
+    const SimClock::time_point now = SimClock::now();
+    bool goAway = false;
+    SendBacklog();
+    // A console that is going away does not wait for its last reports to be read.
+    while (!goAway && (backlog.empty() || console->Leaving())) {
+      SimulatedConsole::Due due = console->TakeDue(now);
+      if (due.reports.empty() && !due.goAway) {
+        break;
+      }
+      std::move(due.reports.begin(), due.reports.end(), std::back_inserter(backlog));
+      goAway = due.goAway;
+      SendBacklog();
+    }
+    for (Connection& connection : connections) {
+      if (!connection.closed && !connection.outgoing.empty()) {
+        Flush(connection);
+      }
+    }
+    return goAway;
+  }
+
+  // Each report goes to every open connection at once, as the HID class drivers give every handle
+  // its copy; it leaves the backlog as soon as one connection has room for it, so the host that
+  // reads fastest sets the pace and a full connection (nobody reads it) drops the report instead
+  // of holding anyone up. With no connection open, nobody hears it.
+  void SendBacklog() {
+    while (!backlog.empty() && (AnyRoom() || NoneOpen())) {
+      const InputReportBytes& report = backlog.front();
       if (log) {
         Emit(SimEventKind::Sent, "sent " + DescribeInputReport(report));
       }
@@ -317,13 +353,19 @@ struct BusDevice::Impl {
           Enqueue(connection, report);
         }
       }
+      backlog.pop_front();
     }
-    for (Connection& connection : connections) {
-      if (!connection.closed && !connection.outgoing.empty()) {
-        Flush(connection);
-      }
-    }
-    return due.goAway;
+  }
+
+  bool AnyRoom() const {
+    return std::any_of(connections.begin(), connections.end(), [](const Connection& connection) {
+      return !connection.closed && connection.queuedInputReports < MAX_UNDELIVERED_INPUT_REPORTS;
+    });
+  }
+
+  bool NoneOpen() const {
+    return std::none_of(connections.begin(), connections.end(),
+                        [](const Connection& connection) { return !connection.closed; });
   }
 
   void Enqueue(Connection& connection, const InputReportBytes& report) {

@@ -60,10 +60,18 @@ void InProcessCore::Run() {
 }
 
 void InProcessCore::Serve(std::unique_lock<std::mutex>& lock) {
-  SimulatedConsole console(m_options);
-  const auto ready = [this] { return m_stopRequested || m_unplugRequested || !m_events.empty(); };
+  SimulatedConsole console(OptionsForConsole(m_options, m_record.consolesServed));
+  // Answers that are due but wait for a handle with room: the console sends no faster than its
+  // hosts read, as a device on USB sends only when the host polls it.
+  std::deque<InputReportBytes> backlog;
+  const auto ready = [&] {
+    return m_stopRequested || m_unplugRequested || !m_events.empty() || (!backlog.empty() && CanSend());
+  };
   while (true) {
-    if (const auto due = console.NextDue()) {
+    // With a backlog the next thing to wait for is room, which Read makes; a console that is going
+    // away does not wait for its last reports to be read.
+    const auto due = backlog.empty() || console.Leaving() ? console.NextDue() : std::nullopt;
+    if (due) {
       m_consoleWake.wait_until(lock, *due, ready);
     } else {
       m_consoleWake.wait(lock, ready);
@@ -89,19 +97,52 @@ void InProcessCore::Serve(std::unique_lock<std::mutex>& lock) {
         hostClosed = true;
       }
     }
-    const SimulatedConsole::Due due = console.TakeDue(SimClock::now());
-    for (const InputReportBytes& report : due.reports) {
-      for (auto& [id, handle] : m_handles) {
-        if (Reaches(handle)) {
-          Deliver(report, handle);
-        }
+    const SimClock::time_point now = SimClock::now();
+    bool goAway = false;
+    SendBacklog(backlog);
+    while (!goAway && (backlog.empty() || console.Leaving())) {
+      SimulatedConsole::Due taken = console.TakeDue(now);
+      if (taken.reports.empty() && !taken.goAway) {
+        break;
       }
+      std::move(taken.reports.begin(), taken.reports.end(), std::back_inserter(backlog));
+      goAway = taken.goAway;
+      SendBacklog(backlog);
     }
     m_hostWake.notify_all();
-    if (due.goAway || (hostClosed && console.Finished())) {
+    if (goAway || (hostClosed && console.TransferOver())) {
       return;
     }
   }
+}
+
+// Each report goes to every handle at once, as the HID class drivers give every handle its copy;
+// it leaves the backlog as soon as one handle has room for it, so the host that reads fastest sets
+// the pace and a full handle (nobody reads it) drops the report instead of holding anyone up. With
+// no handle open, nobody hears it.
+void InProcessCore::SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog) {
+  while (!backlog.empty() && CanSend()) {
+    for (auto& [id, handle] : m_handles) {
+      if (Reaches(handle)) {
+        Deliver(backlog.front(), handle);
+      }
+    }
+    backlog.pop_front();
+  }
+}
+
+bool InProcessCore::CanSend() const {
+  bool anyOpen = false;
+  for (const auto& [id, handle] : m_handles) {
+    if (!Reaches(handle)) {
+      continue;
+    }
+    if (handle.reports.size() < MAX_UNDELIVERED_INPUT_REPORTS) {
+      return true;
+    }
+    anyOpen = true;
+  }
+  return !anyOpen;
 }
 
 void InProcessCore::Deliver(const std::vector<std::uint8_t>& report, Handle& handle) {
@@ -175,7 +216,12 @@ ReadOutcome InProcessCore::Read(HidHandle handle, std::span<std::uint8_t> buffer
     const std::vector<std::uint8_t>& report = waiting.reports.front();
     received = std::min(buffer.size(), report.size());
     std::copy_n(report.begin(), received, buffer.begin());
+    const bool wasFull = waiting.reports.size() >= MAX_UNDELIVERED_INPUT_REPORTS;
     waiting.reports.pop_front();
+    if (wasFull) {
+      // Room for the console's backlog.
+      m_consoleWake.notify_all();
+    }
     return ReadOutcome::Report;
   }
   if (!Reaches(waiting)) {

@@ -68,6 +68,9 @@ class InProcessCore {
   void Run();
   // Serves one appearance; returns with the lock held, once the console goes away.
   void Serve(std::unique_lock<std::mutex>& lock);
+  void SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog);
+  // Some handle of the present console has room for a report, or none is open.
+  bool CanSend() const;
   void Deliver(const std::vector<std::uint8_t>& report, Handle& handle);
   bool Reaches(const Handle& handle) const;
 

@@ -119,8 +119,12 @@ void AddOptions(CLI::App& app, SimOptions& options) {
       ->capture_default_str();
   milliseconds("--latency", options.latency, "milliseconds before each answer");
   milliseconds("--appear-delay", options.appearDelay, "milliseconds before the device appears (again)");
-  app.add_option("--repeat-every", options.repeatEvery, "REPEAT the first send of every Nth data report");
-  optionalNumber("--repeat-at", options.repeatAt, "REPEAT the first send of data report N");
+  app.add_option("--repeat-every", options.repeatEvery, "REPEAT every Nth data report");
+  optionalNumber("--repeat-at", options.repeatAt, "REPEAT data report N");
+  app.add_option("--repeat-times", options.repeatTimes,
+                 "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   optionalNumber("--error-at", options.errorAt, "ERROR in answer to data report N and later ones");
   optionalNumber("--text-at", options.textAt, "a text before the answer to data report N");
   app.add_option("--text", options.text, "the text sent at --text-at")->capture_default_str();
@@ -133,6 +137,9 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   app.add_option("--consoles", options.consoles, "consoles in all: after going away, appear again")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--faulty-every", options.faultyEvery,
+                 "only every Kth console (counted from 1) misbehaves as told; the others answer well")
+      ->check(CLI::PositiveNumber);
   app.add_flag("--answer-early", options.answerEarly, "an ACK on every new connection, before being asked");
   app.add_option_function<unsigned>(
          "--raw-text-length",

@@ -29,8 +29,9 @@ struct SimOptions {
   std::chrono::milliseconds appearDelay{0};  // before the device appears (again)
   // Data reports are counted from 1 (the first report after the second wake-up); a resend keeps
   // the number of the report it repeats.
-  unsigned repeatEvery = 0;                 // REPEAT the first send of every Nth data report
-  std::optional<unsigned> repeatAt;         // REPEAT the first send of data report N
+  unsigned repeatEvery = 0;                 // REPEAT every Nth data report
+  std::optional<unsigned> repeatAt;         // REPEAT data report N
+  unsigned repeatTimes = 1;                 // REPEATs in a row for each of those, then the ACK
   std::optional<unsigned> errorAt;          // ERROR in answer to data report N (and every later one)
   std::optional<unsigned> textAt;           // a text before the answer to data report N
   std::string text = "Flash erased";        // the text sent at textAt
@@ -39,11 +40,42 @@ struct SimOptions {
   std::optional<unsigned> silentAt;  // no answer to data report N (nor after)
   std::optional<unsigned> unplugAt;  // go away on receiving data report N
   unsigned consoles = 1;             // appear again after going away, this many consoles in all
+  // Only every Nth console (counted from 1) has the faults asked for; the others answer well.
+  // 0 and 1: every console has them.
+  unsigned faultyEvery = 0;
   // Faults for the host's reader.
   bool answerEarly = false;                   // an ACK on every new connection, before being asked
   std::optional<std::uint8_t> rawTextLength;  // the model text as one report with this length byte
   bool endlessText = false;                   // the model text's fragments never end
   std::optional<unsigned> modelFragments;     // the model text spread over this many fragments
 };
+
+// The same console without its faults: the misbehaviours above are reset, while what it is (ids,
+// report lengths, model text, fragment size) and its pace (latency, appearing) stay as they were.
+// A fault added to SimOptions is added here too.
+inline SimOptions WithoutFaults(SimOptions options) {
+  const SimOptions wellBehaved;
+  options.repeatEvery = wellBehaved.repeatEvery;
+  options.repeatAt = wellBehaved.repeatAt;
+  options.repeatTimes = wellBehaved.repeatTimes;
+  options.errorAt = wellBehaved.errorAt;
+  options.textAt = wellBehaved.textAt;
+  options.statusAt = wellBehaved.statusAt;
+  options.silentAt = wellBehaved.silentAt;
+  options.unplugAt = wellBehaved.unplugAt;
+  options.answerEarly = wellBehaved.answerEarly;
+  options.rawTextLength = wellBehaved.rawTextLength;
+  options.endlessText = wellBehaved.endlessText;
+  options.modelFragments = wellBehaved.modelFragments;
+  return options;
+}
+
+// The options console `number` (counted from 1) of a run answers by.
+inline SimOptions OptionsForConsole(const SimOptions& options, unsigned number) {
+  if (options.faultyEvery <= 1 || number % options.faultyEvery == 0) {
+    return options;
+  }
+  return WithoutFaults(options);
+}
 
 }  // namespace tessavo::sim

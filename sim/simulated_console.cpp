@@ -245,6 +245,7 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveDataReport(std::span<const st
   m_awaitingResend = false;
   if (!resend) {
     ++m_dataReports;
+    m_repeatsAsked = 0;
   }
   const unsigned number = m_dataReports;
   const std::string name = "data report " + std::to_string(number) + (resend ? " (resent)" : "");
@@ -269,7 +270,8 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveDataReport(std::span<const st
     Schedule(now, std::move(reports));
     return {{}, false, name + ": ERROR"};
   }
-  if (!resend && RepeatsFirstSend(number)) {
+  if (RepeatsReport(number) && m_repeatsAsked < std::max(m_options.repeatTimes, 1U)) {
+    ++m_repeatsAsked;
     m_awaitingResend = true;
     m_repeatedPayload.assign(payload.begin(), payload.end());
     reports.push_back(StatusReport(STATUS_REPEAT));
@@ -289,7 +291,7 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveDataReport(std::span<const st
   return receipt;
 }
 
-bool SimulatedConsole::RepeatsFirstSend(unsigned report) const {
+bool SimulatedConsole::RepeatsReport(unsigned report) const {
   return m_options.repeatAt == report || (m_options.repeatEvery > 0 && report % m_options.repeatEvery == 0);
 }
 

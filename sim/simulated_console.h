@@ -65,6 +65,10 @@ class SimulatedConsole {
   // The transfer is finished once a termination record was accepted; a host that closes its
   // connection after that makes the console go away, as a user switches it off.
   bool Finished() const { return m_finished; }
+  // Finished, or given up with ERROR: either way a host that closes its connection now makes the
+  // console go away, as the user switches it off. A host that closes in the middle of a transfer
+  // (or after silence) leaves it on.
+  bool TransferOver() const { return m_finished || m_gaveUp; }
   // Going away was decided (a pending unplug): later reports get no answer.
   bool Leaving() const { return m_leaving; }
 
@@ -78,7 +82,7 @@ class SimulatedConsole {
 
   Receipt ReceiveWakeUp(SimClock::time_point now);
   Receipt ReceiveDataReport(std::span<const std::uint8_t> payload, SimClock::time_point now);
-  bool RepeatsFirstSend(unsigned report) const;
+  bool RepeatsReport(unsigned report) const;
 
   void Schedule(SimClock::time_point now, std::vector<InputReportBytes> reports);
   void ScheduleGoAway(SimClock::time_point now);
@@ -93,6 +97,7 @@ class SimulatedConsole {
   Phase m_phase = Phase::AwaitingWakeUp;
   unsigned m_dataReports = 0;  // distinct data reports received; a resend does not count
   bool m_awaitingResend = false;
+  unsigned m_repeatsAsked = 0;                  // REPEATs for the current data report so far
   std::vector<std::uint8_t> m_repeatedPayload;  // the payload answered with REPEAT
   bool m_silent = false;
   bool m_gaveUp = false;  // answered ERROR: every later data report gets ERROR too

@@ -204,7 +204,7 @@ struct UhidDevice::Impl {
     changed.notify_all();
     Emit(SimEventKind::Appeared, "console " + std::to_string(number) + " appeared as a kernel HID device");
 
-    SimulatedConsole console(options);
+    SimulatedConsole console(OptionsForConsole(options, number));
     for (;;) {
       if (stopRequested) {
         GoAway(fd, "stopped");
@@ -282,7 +282,7 @@ struct UhidDevice::Impl {
         return false;
       case UHID_CLOSE:
         Emit(SimEventKind::Disconnected, "the last host handle was closed");
-        return console.Finished();
+        return console.TransferOver();
       case UHID_OUTPUT:
         ReceiveOutput(event.u.output, console);
         return false;

@@ -215,6 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                   With([](SimOptions& o) { o.repeatEvery = 2; }),
                   {{STATUS_ACK}, {STATUS_REPEAT, STATUS_ACK}, {STATUS_ACK}, {STATUS_REPEAT, STATUS_ACK}},
                   {0, 1, 2, 3}},
+        // Every resend is asked for again until the count is reached, and the next report is new.
+        FaultCase{"RepeatTimes",
+                  With([](SimOptions& o) {
+                    o.repeatEvery = 2;
+                    o.repeatTimes = 3;
+                  }),
+                  {{STATUS_ACK},
+                   {STATUS_REPEAT, STATUS_REPEAT, STATUS_REPEAT, STATUS_ACK},
+                   {STATUS_ACK},
+                   {STATUS_REPEAT, STATUS_REPEAT, STATUS_REPEAT, STATUS_ACK}},
+                  {0, 1, 2, 3}},
         FaultCase{"ErrorAt",
                   With([](SimOptions& o) { o.errorAt = 2; }),
                   {{STATUS_ACK}, {STATUS_ERROR}, {STATUS_ERROR}},
@@ -327,6 +338,37 @@ TEST_F(BusDeviceTest, AConnectionNobodyReadsNeitherBlocksTheDeviceNorGrowsWithou
   EXPECT_LE(received, 64u + 64u);
 }
 
+// The console sends no faster than its host reads: a text far longer than a connection's queue
+// reaches a host that keeps reading whole, while a connection nobody reads still gets only the
+// oldest reports and holds nobody up.
+TEST_F(BusDeviceTest, ALongTextReachesAHostThatKeepsReadingWhole) {
+  SimOptions options;
+  options.modelFragments = 10000;
+  BusDevice& device = Start(options);
+  BusHost idle(device.SocketPath());
+  BusHost host(device.SocketPath());
+  host.SendReport(WakeUpReport());
+
+  const std::vector<Fragment> fragments = ReadText(host);
+  ASSERT_EQ(fragments.size(), 10000u);
+  EXPECT_EQ(fragments.front().status, STATUS_TEXT_FIRST);
+  EXPECT_EQ(fragments.back().status, STATUS_TEXT_END);
+  std::string text;
+  for (const Fragment& fragment : fragments) {
+    text += fragment.text;
+  }
+  EXPECT_EQ(text, "Marvek TESSAVO A4");
+  host.SendReport(WakeUpReport());
+  EXPECT_EQ(ReadStatus(host), STATUS_ACK);
+
+  std::size_t received = 0;
+  while (idle.ReadInput(QUIET)) {
+    ++received;
+  }
+  EXPECT_GE(received, 64u);
+  EXPECT_LE(received, 64u + 64u);
+}
+
 TEST_F(BusDeviceTest, ABadFrameClosesOnlyThatConnection) {
   const std::vector<std::vector<std::uint8_t>> badFrames{
       bus::EncodeFrame(bus::FrameKind::OutputReport, std::vector<std::uint8_t>(100, 0)),  // wrong length
@@ -373,6 +415,32 @@ TEST_F(BusDeviceTest, AppearsAgainWithAFreshConversation) {
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_THAT(record.acceptedLines, ElementsAreArray(twice));
+}
+
+// Every second console answers data report 2 with ERROR and, once the host closes, goes away as a
+// switched-off console does; the others take the whole file.
+TEST_F(BusDeviceTest, OnlyEveryKthConsoleHasTheFaults) {
+  SimOptions options;
+  options.consoles = 4;
+  options.faultyEvery = 2;
+  options.errorAt = 2;
+  BusDevice& device = Start(options);
+  const auto reports = SmallFileReports(3);
+  for (unsigned console = 1; console <= 4; ++console) {
+    ASSERT_TRUE(device.WaitForConsole(console, GENEROUS));
+    BusHost host(device.SocketPath());
+    WakeUp(host);
+    const bool faulty = console % 2 == 0;
+    for (std::size_t report = 0; report < (faulty ? 2 : reports.size()); ++report) {
+      host.SendReport(DataReport(reports[report]));
+      const std::uint8_t expected = faulty && report == 1 ? STATUS_ERROR : STATUS_ACK;
+      ASSERT_EQ(ReadStatus(host), expected) << "console " << console << ", data report " << report + 1;
+    }
+  }
+  ASSERT_TRUE(device.WaitUntilDone(GENEROUS));
+  const SimRecord record = device.Record();
+  EXPECT_EQ(record.consolesServed, 4u);
+  EXPECT_EQ(record.consolesFinished, 2u);
 }
 
 TEST_F(BusDeviceTest, StopRemovesTheSocketAndClosesConnections) {

@@ -157,6 +157,37 @@ TEST_F(InProcessBackendTest, EveryHandleGetsItsOwnBoundedCopy) {
   EXPECT_EQ(received, 64u);
 }
 
+// The console sends no faster than its host reads: a text far longer than a handle's queue reaches
+// a host that keeps reading whole, while a handle nobody reads still gets only the oldest 64.
+TEST_F(InProcessBackendTest, ALongTextReachesAHostThatKeepsReadingWhole) {
+  SimOptions options;
+  options.modelFragments = 10000;
+  Start(options);
+  const HidHandle idle = Open();
+  const HidHandle host = Open();
+  ASSERT_TRUE(m_backend->Write(host, WakeUpReport()));
+  std::string text;
+  std::vector<std::uint8_t> buffer(11);
+  std::size_t received = 0;
+  for (unsigned fragment = 1; fragment <= 10000; ++fragment) {
+    ASSERT_EQ(m_backend->Read(host, buffer, GENEROUS, received), ReadOutcome::Report)
+        << "fragment " << fragment;
+    const std::uint8_t expected = fragment == 1       ? STATUS_TEXT_FIRST
+                                  : fragment == 10000 ? STATUS_TEXT_END
+                                                      : STATUS_TEXT_MORE;
+    ASSERT_EQ(buffer[STATUS_OFFSET], expected) << "fragment " << fragment;
+    text.append(buffer.begin() + TEXT_OFFSET, buffer.begin() + TEXT_OFFSET + buffer[TEXT_LENGTH_OFFSET]);
+  }
+  EXPECT_EQ(text, "Marvek TESSAVO A4");
+  ASSERT_TRUE(m_backend->Write(host, WakeUpReport()));
+  EXPECT_EQ(ReadStatus(host), STATUS_ACK);
+  unsigned idleReceived = 0;
+  while (ReadStatus(idle, QUIET) != STATUS_NONE) {
+    ++idleReceived;
+  }
+  EXPECT_EQ(idleReceived, 64u);
+}
+
 TEST_F(InProcessBackendTest, AppearsAgainWithAFreshConversation) {
   SimOptions options;
   options.consoles = 2;
