@@ -78,7 +78,8 @@ FrameReader::Status FrameReader::Next(Frame& frame) {
     return Status::NeedMore;
   }
   const std::uint8_t* start = m_pending.data() + m_consumed;
-  const auto header = DecodeHeader(std::span<const std::uint8_t, FRAME_HEADER_LENGTH>(start, FRAME_HEADER_LENGTH));
+  const auto header =
+      DecodeHeader(std::span<const std::uint8_t, FRAME_HEADER_LENGTH>(start, FRAME_HEADER_LENGTH));
   if (!header) {
     m_error = true;
     return Status::ProtocolError;
