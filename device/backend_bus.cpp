@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <system_error>
 
 #include "device/backend_error.h"
 #include "device/backends.h"
 #include "device/bus_connection.h"
+#include "device/handle_table.h"
 
 namespace tessavo {
 namespace {
@@ -45,10 +44,7 @@ class BusBackend final : public HidBackend {
     if (!connection) {
       return INVALID_HID_HANDLE;
     }
-    std::lock_guard lock(m_mutex);
-    const HidHandle handle = m_nextHandle++;
-    m_connections.emplace(handle, std::move(connection));
-    return handle;
+    return m_connections.Add(std::move(connection));
   }
 
   bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
@@ -93,36 +89,15 @@ class BusBackend final : public HidBackend {
     }
   }
 
-  bool Close(HidHandle handle) override {
-    std::lock_guard lock(m_mutex);
-    if (m_connections.erase(handle) == 0) {
-      RecordBackendError(EBADF);
-      return false;
-    }
-    RecordBackendError(0);
-    return true;
-  }
+  bool Close(HidHandle handle) override { return m_connections.Close(handle); }
 
   HidError LastError() override { return LastBackendError(); }
 
  private:
-  // The connection stays where it is until Close, and the device layer never closes a handle that
-  // the other thread is using, so the pointer outlives the call that looked it up.
-  HostConnection* Find(HidHandle handle) {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_connections.find(handle);
-    if (found == m_connections.end()) {
-      RecordBackendError(EBADF);
-      return nullptr;
-    }
-    return found->second.get();
-  }
+  HostConnection* Find(HidHandle handle) { return m_connections.Find(handle); }
 
   std::filesystem::path m_directory;
-  std::mutex
-      m_mutex;  // guards m_connections and m_nextHandle (Open and Close on the UI thread, Read elsewhere)
-  std::map<HidHandle, std::unique_ptr<HostConnection>> m_connections;
-  HidHandle m_nextHandle = 1;
+  HandleTable<HostConnection> m_connections;
 };
 
 }  // namespace

@@ -15,12 +15,11 @@
 #include <charconv>
 #include <climits>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 #include "device/backend_error.h"
 #include "device/backends.h"
+#include "device/handle_table.h"
 #include "device/hidraw_uevent.h"
 #include "device/report_descriptor.h"
 #include "device/wake_fd.h"
@@ -137,9 +136,7 @@ class HidrawBackend final : public HidBackend {
       }
     }
     ReadDescriptor(*node);
-    std::lock_guard lock(m_mutex);
-    const HidHandle handle = m_nextHandle++;
-    m_nodes.emplace(handle, std::move(node));
+    const HidHandle handle = m_nodes.Add(std::move(node));
     RecordBackendError(0);
     return handle;
   }
@@ -255,15 +252,7 @@ class HidrawBackend final : public HidBackend {
     }
   }
 
-  bool Close(HidHandle handle) override {
-    std::lock_guard lock(m_mutex);
-    if (m_nodes.erase(handle) == 0) {
-      RecordBackendError(EBADF);
-      return false;
-    }
-    RecordBackendError(0);
-    return true;
-  }
+  bool Close(HidHandle handle) override { return m_nodes.Close(handle); }
 
   HidError LastError() override { return LastBackendError(); }
 
@@ -290,22 +279,11 @@ class HidrawBackend final : public HidBackend {
     return ReadOutcome::Report;
   }
 
-  // The node stays where it is until Close, which the device layer never does under a pending read.
-  Node* Find(HidHandle handle) {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_nodes.find(handle);
-    if (found == m_nodes.end()) {
-      RecordBackendError(EBADF);
-      return nullptr;
-    }
-    return found->second.get();
-  }
+  Node* Find(HidHandle handle) { return m_nodes.Find(handle); }
 
   std::filesystem::path m_sysClass;
   std::filesystem::path m_devDirectory;
-  std::mutex m_mutex;  // guards m_nodes and m_nextHandle
-  std::map<HidHandle, std::unique_ptr<Node>> m_nodes;
-  HidHandle m_nextHandle = 1;
+  HandleTable<Node> m_nodes;
 };
 
 }  // namespace
