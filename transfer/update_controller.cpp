@@ -95,7 +95,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       return;
 
     case STATUS_REPEAT:
-      m_texts.transferLog += LOG_REPEAT;
+      AppendLog(LOG_REPEAT);
       if (!g_suppressNextAck.exchange(false)) {
         SendNextBatch(true);
       }

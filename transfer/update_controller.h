@@ -31,8 +31,8 @@ inline constexpr std::string_view TEXT_SWITCH_ON =
 inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
 inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
 inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
-inline constexpr std::string_view LOG_REPEAT = "REPEAT\r\n";
-// Logged with a line end, as every abort reason is.
+// Log lines; each is followed by CR LF in the transfer log.
+inline constexpr std::string_view LOG_REPEAT = "REPEAT";
 inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
