@@ -51,7 +51,20 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   SessionSettings settings;
   settings.dataFile = options.file;
   settings.device.readTimeout = options.answerTimeout;
-  settings.device.devicePath = options.devicePath;
+  if (options.device) {
+    switch (options.device->by) {
+      case DeviceChoice::By::Path:
+        settings.device.devicePath = options.device->value;
+        break;
+      case DeviceChoice::By::Serial:
+        settings.device.serialNumber = options.device->value;
+        break;
+      case DeviceChoice::By::Port:
+        settings.device.port = options.device->value;
+        break;
+    }
+  }
+  settings.device.takePresentConsole = options.takePresent;
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;

@@ -86,6 +86,8 @@ struct AccessState {
   std::thread reader;
   bool readEventCreated = false;
   std::set<std::string> permissionAdvised;  // each locked interface is explained once, not every tick
+  bool takePresentConsole = options.takePresentConsole;  // until the first console is found
+  HidIdentity identity;                                  // of the console last found
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -102,6 +104,17 @@ struct DeviceAccess::State : device_detail::AccessState {
 namespace {
 
 using State = device_detail::AccessState;
+
+// Whether the interface at `path` is the one asked for by serial number or port; `identity` is what
+// the backend told of it (only asked for when a serial number or port was chosen).
+bool IsChosen(State& state, const std::string& path, HidIdentity& identity) {
+  if (!state.options.serialNumber && !state.options.port) {
+    return true;
+  }
+  identity = state.backend.Identify(path);
+  return (!state.options.serialNumber || identity.serialNumber == *state.options.serialNumber) &&
+         (!state.options.port || identity.port == *state.options.port);
+}
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
 ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
@@ -248,6 +261,10 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
         listed && !Matches(*listed, vendorId, productId)) {
       continue;
     }
+    HidIdentity identity;
+    if (!IsChosen(state, path, identity)) {
+      continue;
+    }
     const HidHandle handle = state.backend.Open(path, OpenMode::Synchronous);
     if (handle == INVALID_HID_HANDLE) {
       // Keyboards and mice that refuse us are nothing to report, but a console we may not open is
@@ -278,6 +295,9 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.readEventCreated = state.backend.CreateReadEvent();
       LogLastError(LABEL_READ_EVENT);
     }
+    state.takePresentConsole = false;
+    state.identity = state.options.serialNumber || state.options.port ? std::move(identity)
+                                                                       : state.backend.Identify(path);
     std::lock_guard lock(state.mutex);
     state.deviceHandle = handle;
     state.readHandle = readHandle;
@@ -289,8 +309,14 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
 
 bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t productId) {
   State& state = *m_state;
+  if (state.takePresentConsole) {
+    return false;
+  }
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
     if (state.options.devicePath && path != *state.options.devicePath) {
+      continue;
+    }
+    if (HidIdentity identity; !IsChosen(state, path, identity)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path)) {
@@ -312,6 +338,10 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     }
   }
   return false;
+}
+
+HidIdentity DeviceAccess::ConnectedIdentity() const {
+  return m_state->identity;
 }
 
 std::size_t DeviceAccess::OutputReportByteLength() const {

@@ -259,7 +259,8 @@ struct BusDevice::Impl {
       connection.id = nextConnectionId++;
       connection.outgoing.push_back(
           bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
-                                  options.outputReportByteLength, options.productName}));
+                                  options.outputReportByteLength, options.productName, options.serialNumber,
+                                  options.port}));
       Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
       for (const InputReportBytes& report : console->Greeting()) {
         Enqueue(connection, report);

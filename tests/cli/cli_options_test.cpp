@@ -81,7 +81,9 @@ TEST(CliOptions, UpdateDefaultsWaitForEverOnThePlatformBackend) {
   EXPECT_FALSE(update.waitTimeout);
   EXPECT_FALSE(update.backend.busDirectory);
   EXPECT_FALSE(update.backend.simulate);
-  EXPECT_FALSE(update.devicePath);
+  EXPECT_FALSE(update.device);
+  EXPECT_FALSE(update.recordFile);
+  EXPECT_FALSE(update.all);
 }
 
 TEST(CliOptions, UpdateTakesEveryOption) {
@@ -93,7 +95,7 @@ TEST(CliOptions, UpdateTakesEveryOption) {
   EXPECT_EQ(update.backend.busDirectory, "/tmp/bus");
   EXPECT_EQ(update.answerTimeout, std::chrono::milliseconds(1500));
   EXPECT_EQ(update.waitTimeout, std::chrono::milliseconds(2500));
-  EXPECT_EQ(update.devicePath, "/tmp/bus/b.sock");
+  EXPECT_EQ(update.device, (DeviceChoice{DeviceChoice::By::Path, "/tmp/bus/b.sock"}));
   EXPECT_TRUE(update.keepGoing);
   EXPECT_TRUE(update.json);
   EXPECT_TRUE(update.verbose);
