@@ -41,6 +41,17 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   }
   probe.Close();
 
+  std::unique_ptr<AppendFile> record;
+  if (options.recordFile) {
+    std::string error;
+    record = AppendFile::Open(*options.recordFile, error);
+    if (!record) {
+      output->Problem(*options.recordFile + ": cannot open the update record: " + error);
+      output->Finished(ExitCode::Usage);
+      return ToInt(ExitCode::Usage);
+    }
+  }
+
   std::string whyNot;
   const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
   if (!backend) {
@@ -68,6 +79,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;
+  settings.record = record.get();
 
   UpdateSession session(*backend, *output, settings);
   interrupts.SetTarget([&session] { session.Interrupt(); });

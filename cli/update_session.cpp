@@ -65,6 +65,10 @@ void UpdateSession::OnIdentified() {
   ++m_consoles;
   m_consoleInProgress = true;
   m_model = ModelFromLog(m_controller.Texts().transferLog);
+  if (m_settings.record != nullptr) {
+    // Before the controller opens the file: the record names what this console is sent.
+    m_fingerprint = FingerprintFile(m_settings.dataFile);
+  }
   m_window.BeginConsole();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
@@ -96,6 +100,7 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     m_window.BeginConsole();
   }
   m_consoleInProgress = false;
+  WriteRecord(ending);
   const ExitCode code = ExitCodeFor(ending.outcome);
   m_lastConsoleCode = code;
   m_output.ConsoleDone(
@@ -113,6 +118,33 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     m_window.EndEvent(m_controller.Texts());
   }
   ArmWaitDeadline();
+}
+
+void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending) {
+  if (m_settings.record == nullptr) {
+    return;
+  }
+  const HidIdentity identity = m_device.ConnectedIdentity();
+  const TransferProgress progress = m_window.Progress();
+  UpdateRecord record;
+  record.time = std::chrono::system_clock::now();
+  record.model = m_model;
+  record.port = identity.port;
+  record.serialNumber = identity.serialNumber;
+  record.file = m_settings.dataFile;
+  record.fingerprint = m_fingerprint ? m_fingerprint : FingerprintFile(m_settings.dataFile);
+  record.outcome = ending.outcome;
+  record.reason = ending.reason;
+  record.reportsSent = progress.reportsSent;
+  record.reportsTotal = progress.reportsTotal;
+  record.payloadBytes = progress.payloadBytes;
+  record.seconds = progress.elapsed.count();
+  record.updaterVersion = TESSAVO_VERSION;
+  m_fingerprint.reset();
+  std::string error;
+  if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
+    m_output.Problem("The update record could not be written: " + error);
+  }
 }
 
 void UpdateSession::ArmWaitDeadline() {
