@@ -3,6 +3,7 @@
 #include "app/backend_choice.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
+#include "ui/qt/window_record.h"
 
 namespace tessavo {
 
@@ -18,6 +19,7 @@ int CUpdaterApp::InitInstance() {
 
   SessionHooks hooks(arguments(), m_started);
   UpdaterDlgOptions options;
+  options.recordFile = WindowRecordFile();
   hooks.Configure(options);
   CUpdaterDlg dialog(ChooseBackend(arguments()), options);
   hooks.Attach(dialog);
