@@ -20,12 +20,12 @@ std::vector<JigConsole> JigConsoles(const std::vector<InterfaceInfo>& interfaces
     }
     const HidIdentity& identity = info.identity;
     if (!identity.port.empty()) {
-      consoles.push_back({"port=" + identity.port, identity.port, {DeviceChoice::By::Port, identity.port}});
+      consoles.push_back({"port=" + identity.port, identity.port, {DeviceChoice::By::Port, identity.port}, info.path});
     } else if (!identity.serialNumber.empty()) {
       consoles.push_back({"serial=" + identity.serialNumber, "serial " + identity.serialNumber,
-                          {DeviceChoice::By::Serial, identity.serialNumber}});
+                          {DeviceChoice::By::Serial, identity.serialNumber}, info.path});
     } else {
-      consoles.push_back({"path=" + info.path, info.path, {DeviceChoice::By::Path, info.path}});
+      consoles.push_back({"path=" + info.path, info.path, {DeviceChoice::By::Path, info.path}, info.path});
     }
   }
   return consoles;

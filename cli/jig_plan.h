@@ -18,6 +18,7 @@ struct JigConsole {
   std::string key;     // what it is known by from scan to scan
   std::string label;   // what prefixes its lines: the port, "serial S" or the path
   DeviceChoice choice;  // how its process is told to take exactly this console
+  std::string path;     // where it was found
 };
 
 // The consoles in update mode among the interfaces listed.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -114,7 +115,7 @@ class Jig {
         }
       }
       if (!m_interrupted && now >= nextScan) {
-        for (const JigConsole& console : m_plan.Scan(JigConsoles(ListInterfaces(m_backend)))) {
+        for (const JigConsole& console : m_plan.Scan(ScanConsoles())) {
           Start(console);
           lastActivity = Clock::now();
         }
@@ -143,6 +144,24 @@ class Jig {
   }
 
  private:
+  // The consoles present now. One that is being updated is not opened again: its process has it,
+  // and a console's update is nobody else's business.
+  std::vector<JigConsole> ScanConsoles() {
+    std::vector<JigConsole> busy;
+    std::vector<InterfaceInfo> others;
+    for (const std::string& path : m_backend.EnumerateInterfaces()) {
+      const auto child = std::ranges::find_if(m_children, [&](const Child& c) { return c.console.path == path; });
+      if (child != m_children.end()) {
+        busy.push_back(child->console);
+      } else {
+        others.push_back(ExamineInterface(m_backend, path));
+      }
+    }
+    std::vector<JigConsole> present = JigConsoles(others);
+    present.insert(present.end(), busy.begin(), busy.end());
+    return present;
+  }
+
   void Start(const JigConsole& console) {
     std::vector<std::string> arguments = JigChildArguments(m_options, console.choice);
     arguments.insert(arguments.begin(), m_self);

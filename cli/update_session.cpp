@@ -68,6 +68,7 @@ void UpdateSession::OnIdentified() {
   if (m_settings.record != nullptr) {
     // Before the controller opens the file: the record names what this console is sent.
     m_fingerprint = FingerprintFile(m_settings.dataFile);
+    m_identity = m_device.ConnectedIdentity();
   }
   m_window.BeginConsole();
   m_window.BeginEvent();
@@ -124,7 +125,8 @@ void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending) {
   if (m_settings.record == nullptr) {
     return;
   }
-  const HidIdentity identity = m_device.ConnectedIdentity();
+  // A console that ended before it identified itself is asked now, if it is still there.
+  const HidIdentity identity = m_identity ? *m_identity : m_device.ConnectedIdentity();
   const TransferProgress progress = m_window.Progress();
   UpdateRecord record;
   record.time = std::chrono::system_clock::now();
@@ -141,6 +143,7 @@ void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending) {
   record.seconds = progress.elapsed.count();
   record.updaterVersion = TESSAVO_VERSION;
   m_fingerprint.reset();
+  m_identity.reset();
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
     m_output.Problem("The update record could not be written: " + error);

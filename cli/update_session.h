@@ -65,6 +65,7 @@ class UpdateSession final : private EventLoop::Handlers {
   bool m_consoleInProgress = false;  // identified, and its transfer has not ended yet
   std::string m_model;
   std::optional<DataFileFingerprint> m_fingerprint;  // of the file as this console's transfer began
+  std::optional<HidIdentity> m_identity;             // of this console, asked while it was there
   std::optional<ExitCode> m_lastConsoleCode;
   ExitCode m_exitCode = ExitCode::Completed;
 };

@@ -87,7 +87,8 @@ struct AccessState {
   bool readEventCreated = false;
   std::set<std::string> permissionAdvised;  // each locked interface is explained once, not every tick
   bool takePresentConsole = options.takePresentConsole;  // until the first console is found
-  HidIdentity identity;                                  // of the console last found
+  std::string connectedPath;                             // of the console last found
+  std::optional<HidIdentity> identity;                   // of that console, once asked for
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -296,8 +297,11 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       LogLastError(LABEL_READ_EVENT);
     }
     state.takePresentConsole = false;
-    state.identity = state.options.serialNumber || state.options.port ? std::move(identity)
-                                                                       : state.backend.Identify(path);
+    state.connectedPath = path;
+    state.identity.reset();
+    if (state.options.serialNumber || state.options.port) {
+      state.identity = std::move(identity);
+    }
     std::lock_guard lock(state.mutex);
     state.deviceHandle = handle;
     state.readHandle = readHandle;
@@ -340,8 +344,12 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
   return false;
 }
 
-HidIdentity DeviceAccess::ConnectedIdentity() const {
-  return m_state->identity;
+HidIdentity DeviceAccess::ConnectedIdentity() {
+  State& state = *m_state;
+  if (!state.identity && !state.connectedPath.empty()) {
+    state.identity = state.backend.Identify(state.connectedPath);
+  }
+  return state.identity.value_or(HidIdentity{});
 }
 
 std::size_t DeviceAccess::OutputReportByteLength() const {

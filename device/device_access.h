@@ -58,8 +58,9 @@ class DeviceAccess final : public DevicePort {
   void Shutdown();
 
   DiagnosticLog& Log() { return m_log; }
-  // What the system tells of the console last found (for the update record); empty before.
-  HidIdentity ConnectedIdentity() const;
+  // What the system tells of the console last found (for the update record), asked for on the first
+  // call after each search (while the console is there); empty before any console was found.
+  HidIdentity ConnectedIdentity();
   const HidCaps& Caps() const;
 
  private:

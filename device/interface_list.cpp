@@ -12,7 +12,9 @@ bool IsConsole(const HidAttributes& attributes) {
   return attributes.vendorId == DEVICE_VENDOR_ID && attributes.productId == DEVICE_PRODUCT_ID;
 }
 
-InterfaceInfo Examine(HidBackend& backend, const std::string& path) {
+}  // namespace
+
+InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path) {
   InterfaceInfo info{.path = path};
   const HidHandle handle = backend.Open(path, OpenMode::Synchronous);
   if (handle == INVALID_HID_HANDLE) {
@@ -35,6 +37,8 @@ InterfaceInfo Examine(HidBackend& backend, const std::string& path) {
   return info;
 }
 
+namespace {
+
 // Both handles of one look at a console, closed however the look ends.
 struct OpenConsole {
   HidBackend& backend;
@@ -54,7 +58,7 @@ struct OpenConsole {
 std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest& request) {
   std::vector<InterfaceInfo> interfaces;
   for (const std::string& path : backend.EnumerateInterfaces()) {
-    interfaces.push_back(Examine(backend, path));
+    interfaces.push_back(ExamineInterface(backend, path));
     InterfaceInfo& info = interfaces.back();
     if (request.identify && info.isConsole && !info.permissionDenied) {
       info.model = AskModel(backend, path, request.identifyTimeout);

@@ -33,6 +33,9 @@ struct ListRequest {
 
 std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest& request = {});
 
+// One interface of those listed: opened for its ids only (nothing is written) and closed again.
+InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path);
+
 // Wakes the console at `path` and waits up to `timeout` for the text it answers with (its model).
 std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
                                     std::chrono::milliseconds timeout);

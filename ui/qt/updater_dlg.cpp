@@ -271,7 +271,7 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   }
   std::optional<std::string> chosen = m_chooseDataFile(this, initialFolder);
   if (chosen && m_record) {
-    m_record->FileChosen(*chosen);
+    m_record->FileChosen(*chosen, m_device.ConnectedIdentity());
   }
   return chosen;
 }
@@ -296,7 +296,7 @@ void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reas
   const std::string& log = m_controller.Texts().transferLog;
   const std::string model = log.substr(0, log.find("\r\n"));
   if (const std::optional<std::string> problem =
-          m_record->TransferEnded(outcome, reason, model, m_device.ConnectedIdentity())) {
+          m_record->TransferEnded(outcome, reason, model)) {
     m_device.LogText("Update record not written: " + *problem);
   }
 }

@@ -33,9 +33,11 @@ std::optional<std::string> WindowRecordFile() {
   return (folder / "tessavo" / "updates.jsonl").string();
 }
 
-void WindowRecord::FileChosen(const std::string& path) {
+void WindowRecord::FileChosen(const std::string& path, const HidIdentity& identity) {
   m_record = UpdateRecord{};
   m_record.file = path;
+  m_record.port = identity.port;
+  m_record.serialNumber = identity.serialNumber;
   // Before the controller opens it: the record names what this console is sent.
   m_record.fingerprint = FingerprintFile(path);
   m_started.reset();
@@ -52,11 +54,9 @@ void WindowRecord::ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBy
 }
 
 std::optional<std::string> WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reason,
-                                                       const std::string& model, const HidIdentity& identity) {
+                                                       const std::string& model) {
   m_record.time = std::chrono::system_clock::now();
   m_record.model = model;
-  m_record.port = identity.port;
-  m_record.serialNumber = identity.serialNumber;
   m_record.outcome = outcome;
   m_record.reason = std::string(reason);
   m_record.seconds =

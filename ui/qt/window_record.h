@@ -27,12 +27,12 @@ class WindowRecord {
  public:
   explicit WindowRecord(std::string file) : m_file(std::move(file)) {}
 
-  void FileChosen(const std::string& path);
+  // `identity`: of the console connected now, which is to get the file.
+  void FileChosen(const std::string& path, const HidIdentity& identity);
   void FileChecked(std::uint64_t reportsTotal);
   void ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytes);
   // Appends the line; the text of what went wrong when it could not be written.
-  std::optional<std::string> TransferEnded(TransferOutcome outcome, std::string_view reason, const std::string& model,
-                                           const HidIdentity& identity);
+  std::optional<std::string> TransferEnded(TransferOutcome outcome, std::string_view reason, const std::string& model);
 
  private:
   std::string m_file;
