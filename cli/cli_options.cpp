@@ -177,11 +177,13 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   std::string recordFile;
   CLI::Option* record =
       update
-          ->add_option("--record", recordFile,
-                       "append one JSON line per console to FILE: when, which console, which file, the outcome")
+          ->add_option(
+              "--record", recordFile,
+              "append one JSON line per console to FILE: when, which console, which file, the outcome")
           ->type_name("FILE");
-  CLI::Option* all = update->add_flag("--all", command.update.all,
-                                      "update every console in update mode at once, each in a process of its own");
+  CLI::Option* all =
+      update->add_flag("--all", command.update.all,
+                       "update every console in update mode at once, each in a process of its own");
   all->excludes(device);
   update->add_flag("--take-present", command.update.takePresent)->group("");
   update->add_flag("--keep-going", command.update.keepGoing,
@@ -212,8 +214,9 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   BackendOptions listBackend;
   listBackend.Add(*list);
   list->add_flag("--json", command.list.json, "one JSON object per interface");
-  list->add_flag("--identify", command.list.identify,
-                 "wake each console and show the model it names (without it nothing is written to any device)");
+  list->add_flag(
+      "--identify", command.list.identify,
+      "wake each console and show the model it names (without it nothing is written to any device)");
   list->footer(std::string(BUS_HELP) +
                "\n\nExit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage");
 

@@ -39,7 +39,8 @@ std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text, std::string
     whyNot = "--device " + std::string(text) + ": the " + std::string(key) + " is missing: " + forms;
     return std::nullopt;
   }
-  return DeviceChoice{key == SERIAL_KEY ? DeviceChoice::By::Serial : DeviceChoice::By::Port, std::string(value)};
+  return DeviceChoice{key == SERIAL_KEY ? DeviceChoice::By::Serial : DeviceChoice::By::Port,
+                      std::string(value)};
 }
 
 std::string DeviceChoiceText(const DeviceChoice& choice) {

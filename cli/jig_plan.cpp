@@ -20,10 +20,13 @@ std::vector<JigConsole> JigConsoles(const std::vector<InterfaceInfo>& interfaces
     }
     const HidIdentity& identity = info.identity;
     if (!identity.port.empty()) {
-      consoles.push_back({"port=" + identity.port, identity.port, {DeviceChoice::By::Port, identity.port}, info.path});
+      consoles.push_back(
+          {"port=" + identity.port, identity.port, {DeviceChoice::By::Port, identity.port}, info.path});
     } else if (!identity.serialNumber.empty()) {
-      consoles.push_back({"serial=" + identity.serialNumber, "serial " + identity.serialNumber,
-                          {DeviceChoice::By::Serial, identity.serialNumber}, info.path});
+      consoles.push_back({"serial=" + identity.serialNumber,
+                          "serial " + identity.serialNumber,
+                          {DeviceChoice::By::Serial, identity.serialNumber},
+                          info.path});
     } else {
       consoles.push_back({"path=" + info.path, info.path, {DeviceChoice::By::Path, info.path}, info.path});
     }
@@ -77,7 +80,7 @@ bool JigPlan::Done() const {
 }
 
 std::vector<std::string> JigChildArguments(const UpdateOptions& options, const DeviceChoice& choice) {
-  std::vector<std::string> arguments = {"update", options.file, "--device", DeviceChoiceText(choice),
+  std::vector<std::string> arguments = {"update",         options.file, "--device", DeviceChoiceText(choice),
                                         "--take-present", "--json"};
   if (options.backend.busDirectory) {
     arguments.insert(arguments.end(), {"--bus", *options.backend.busDirectory});

@@ -15,8 +15,8 @@
 namespace tessavo::cli {
 
 struct JigConsole {
-  std::string key;     // what it is known by from scan to scan
-  std::string label;   // what prefixes its lines: the port, "serial S" or the path
+  std::string key;      // what it is known by from scan to scan
+  std::string label;    // what prefixes its lines: the port, "serial S" or the path
   DeviceChoice choice;  // how its process is told to take exactly this console
   std::string path;     // where it was found
 };

@@ -79,7 +79,8 @@ TransferProgress ProgressFrom(const Json& event) {
 
 class Jig {
  public:
-  Jig(const UpdateOptions& options, std::string self, HidBackend& backend, std::ostream& out, std::ostream& err)
+  Jig(const UpdateOptions& options, std::string self, HidBackend& backend, std::ostream& out,
+      std::ostream& err)
       : m_options(options),
         m_self(std::move(self)),
         m_backend(backend),
@@ -150,7 +151,8 @@ class Jig {
     std::vector<JigConsole> busy;
     std::vector<InterfaceInfo> others;
     for (const std::string& path : m_backend.EnumerateInterfaces()) {
-      const auto child = std::ranges::find_if(m_children, [&](const Child& c) { return c.console.path == path; });
+      const auto child =
+          std::ranges::find_if(m_children, [&](const Child& c) { return c.console.path == path; });
       if (child != m_children.end()) {
         busy.push_back(child->console);
       } else {
@@ -250,7 +252,8 @@ class Jig {
   }
 
   void TakeLines(Child& child) {
-    for (std::size_t end = child.pending.find('\n'); end != std::string::npos; end = child.pending.find('\n')) {
+    for (std::size_t end = child.pending.find('\n'); end != std::string::npos;
+         end = child.pending.find('\n')) {
       const std::string line = child.pending.substr(0, end);
       child.pending.erase(0, end + 1);
       Json event = Json::parse(line, nullptr, false);
@@ -270,7 +273,8 @@ class Jig {
       ConsoleSummary summary;
       summary.console = child.number;
       summary.model = event.value("model", std::string());
-      summary.outcome = OutcomeFromName(event.value("outcome", std::string())).value_or(TransferOutcome::ConsoleGone);
+      summary.outcome =
+          OutcomeFromName(event.value("outcome", std::string())).value_or(TransferOutcome::ConsoleGone);
       summary.reason = event.value("reason", std::string());
       summary.progress = ProgressFrom(event);
       summary.exitCode = static_cast<ExitCode>(event.value("exit_code", ToInt(ExitCode::TransferFailed)));
@@ -297,17 +301,17 @@ class Jig {
     int status = 0;
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    const int code =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     m_plan.Ended(child.console.key);
     if (code == ToInt(ExitCode::FileRefused)) {
       m_plan.StopServing();
     }
     if (!child.summary && code != ToInt(ExitCode::Interrupted)) {
-      const std::string why = code == ToInt(ExitCode::NoConsole)
-                                  ? "went away before it identified itself"
-                                  : "its updater ended without a result";
-      Problem(child.console.label, "console " + std::to_string(child.number) + ": " + why + "; exit code " +
-                                       std::to_string(code));
+      const std::string why = code == ToInt(ExitCode::NoConsole) ? "went away before it identified itself"
+                                                                 : "its updater ended without a result";
+      Problem(child.console.label,
+              "console " + std::to_string(child.number) + ": " + why + "; exit code " + std::to_string(code));
     }
     if (code != 0 && !m_firstFailure) {
       m_firstFailure = static_cast<ExitCode>(code);
@@ -326,7 +330,8 @@ class Jig {
             << std::flush;
       return;
     }
-    Line(m_err, (m_started == 0 ? "No console was switched on" : "No further console was switched on") + within);
+    Line(m_err,
+         (m_started == 0 ? "No console was switched on" : "No further console was switched on") + within);
   }
 
   ExitCode ExitCodeOfTheRun() const {
@@ -401,8 +406,8 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
   InterruptWatcher interrupts;
   auto fail = [&](const std::string& message, ExitCode code) {
     if (options.json) {
-      out << JsonLine({{"event", "problem"}, {"text", message}}) << JsonLine({{"event", "exit"}, {"code", ToInt(code)}})
-          << std::flush;
+      out << JsonLine({{"event", "problem"}, {"text", message}})
+          << JsonLine({{"event", "exit"}, {"code", ToInt(code)}}) << std::flush;
     } else {
       err << EscapeForTerminal(message) << '\n' << std::flush;
     }

@@ -34,7 +34,8 @@ std::string Describe(const InterfaceInfo& info, bool identify) {
   if (info.isConsole) {
     line += "  console in update mode";
     if (identify) {
-      line += info.model ? "  model \"" + EscapeForTerminal(*info.model) + "\"" : "  no model: it did not answer";
+      line +=
+          info.model ? "  model \"" + EscapeForTerminal(*info.model) + "\"" : "  no model: it did not answer";
     }
   }
   if (!info.error.empty()) {

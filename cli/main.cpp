@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <iostream>
+#include <string>
 
 #include "cli/check_command.h"
 #include "cli/cli_options.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 #include "device/append_file.h"
 
 namespace tessavo {
@@ -20,9 +19,10 @@ std::wstring Wide(const std::string& text) {
 std::string SystemMessage(DWORD code) {
   char* buffer = nullptr;
   const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string message = length > 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(code);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string message =
+      length > 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(code);
   LocalFree(buffer);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -46,8 +46,8 @@ AppendFile::~AppendFile() = default;
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string& error) {
   // Append access only: every write goes to the end of the file in one step, whoever else appends.
-  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = SystemMessage(GetLastError());
     return nullptr;

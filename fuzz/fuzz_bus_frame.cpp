@@ -130,7 +130,8 @@ void CheckDescription(const FrameReader::Frame& frame, std::span<const std::uint
     return;
   }
   // With serial number and port: the texts hold no 0 byte, and what is decoded survives a round trip.
-  for (const std::string* text : {&description->productName, &description->serialNumber, &description->port}) {
+  for (const std::string* text :
+       {&description->productName, &description->serialNumber, &description->port}) {
     FUZZ_REQUIRE(text->find('\0') == std::string::npos);
   }
   const std::vector<std::uint8_t> again = bus::EncodeDescription(*description);

@@ -110,10 +110,11 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
   const year_month_day date(days);
   const hh_mm_ss clock(milliseconds - days);
   std::array<char, 32> text{};
-  (void)std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+  (void)std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                      static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                      static_cast<int>(clock.subseconds().count()));
   return text.data();
 }
 
@@ -126,8 +127,9 @@ std::string UpdateRecordLine(const UpdateRecord& record) {
   line["file"] = record.file;
   line["file_size"] = record.fingerprint ? Json(record.fingerprint->size) : Json(nullptr);
   line["file_sha256"] = record.fingerprint ? Json(record.fingerprint->sha256) : Json(nullptr);
-  line["header_line"] =
-      record.fingerprint && record.fingerprint->headerLine ? Json(*record.fingerprint->headerLine) : Json(nullptr);
+  line["header_line"] = record.fingerprint && record.fingerprint->headerLine
+                            ? Json(*record.fingerprint->headerLine)
+                            : Json(nullptr);
   line["outcome"] = TransferOutcomeName(record.outcome);
   line["reason"] = TextOrNull(record.reason);
   line["reports_sent"] = record.reportsSent;

@@ -110,8 +110,11 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
   before->Start();
   ASSERT_TRUE(before->WaitUntilDone(LONG_WAIT)) << Output(*cli);
   // Switched on again a moment later, as people do, and under another path.
-  auto after = MakeConsole({.name = "c-target", .serialNumber = "TSV-1", .port = "1-2",
-                            .modelText = "Marvek TESSAVO C4", .appearDelay = milliseconds(300)});
+  auto after = MakeConsole({.name = "c-target",
+                            .serialNumber = "TSV-1",
+                            .port = "1-2",
+                            .modelText = "Marvek TESSAVO C4",
+                            .appearDelay = milliseconds(300)});
   after->Start();
   ASSERT_TRUE(after->WaitUntilDone(LONG_WAIT)) << Output(*cli);
   ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
@@ -138,9 +141,10 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
   const std::vector<std::string> models = {"Marvek TESSAVO A4", "Marvek TESSAVO C4"};
   for (std::size_t index = 0; index < records.size(); ++index) {
     const json& record = records[index];
-    const std::vector<std::string> keys = {"time", "model", "port", "serial", "file", "file_size", "file_sha256",
-                                           "header_line", "outcome", "reason", "reports_sent", "reports_total",
-                                           "bytes", "seconds", "updater_version"};
+    const std::vector<std::string> keys = {"time",    "model",     "port",           "serial",
+                                           "file",    "file_size", "file_sha256",    "header_line",
+                                           "outcome", "reason",    "reports_sent",   "reports_total",
+                                           "bytes",   "seconds",   "updater_version"};
     std::vector<std::string> found;
     for (const auto& item : record.items()) {
       found.push_back(item.key());

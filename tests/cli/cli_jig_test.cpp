@@ -13,8 +13,8 @@
 namespace tessavo::cli::testing {
 namespace {
 
-using std::chrono::milliseconds;
 using nlohmann::json;
+using std::chrono::milliseconds;
 
 std::string Output(const CliProcess& cli) {
   return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
@@ -68,7 +68,8 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
     const sim::SimRecord received = consoles[number - 1]->Record();
     if (number == FAILING) {
       EXPECT_EQ(received.acceptedLines,
-                std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(linesBeforeError)));
+                std::vector<std::string>(lines.begin(),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(linesBeforeError)));
       EXPECT_FALSE(received.transferFinished);
     } else {
       EXPECT_EQ(received.acceptedLines, lines) << "console on port 1-" << number;
@@ -90,7 +91,8 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
   for (unsigned number = 1; number <= CONSOLES; ++number) {
     const std::string& summary = summaries["1-" + std::to_string(number)];
     if (number == FAILING) {
-      EXPECT_NE(summary.find("(Marvek TESSAVO A4): failed, the console sent ERROR"), std::string::npos) << summary;
+      EXPECT_NE(summary.find("(Marvek TESSAVO A4): failed, the console sent ERROR"), std::string::npos)
+          << summary;
     } else {
       EXPECT_NE(summary.find("(Marvek TESSAVO A4): completed, " + reports + " of " + reports + " reports"),
                 std::string::npos)

@@ -94,7 +94,8 @@ using By = DeviceChoice::By;
 INSTANTIATE_TEST_SUITE_P(
     Texts, DeviceChoiceTest,
     testing::Values(DeviceChoiceCase{"Node", "/dev/hidraw3", DeviceChoice{By::Path, "/dev/hidraw3"}},
-                    DeviceChoiceCase{"PathWithEquals", "/tmp/a=b/console.sock", DeviceChoice{By::Path, "/tmp/a=b/console.sock"}},
+                    DeviceChoiceCase{"PathWithEquals", "/tmp/a=b/console.sock",
+                                     DeviceChoice{By::Path, "/tmp/a=b/console.sock"}},
                     DeviceChoiceCase{"WindowsPath", R"(\\?\hid#vid_4242&pid_c003#7&1a=2)",
                                      DeviceChoice{By::Path, R"(\\?\hid#vid_4242&pid_c003#7&1a=2)"}},
                     DeviceChoiceCase{"Serial", "serial=TSV-00417", DeviceChoice{By::Serial, "TSV-00417"}},

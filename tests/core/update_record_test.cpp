@@ -33,27 +33,32 @@ UpdateRecord AFailedUpdate() {
 }
 
 TEST(UpdateRecord, IsOneLineOfJsonWithEveryFieldInOrder) {
-  EXPECT_EQ(UpdateRecordLine(AFailedUpdate()),
-            R"({"time":"2026-12-18T20:05:09.042Z","model":"Marvek TESSAVO B4","port":"1-2.3","serial":"SN\"7\\",)"
-            R"("file":"/srv/fw/b4.dat","file_size":1234,"file_sha256":")" +
-                std::string(64, 'a') +
-                R"(","header_line":"ZTESSAVO-FW 4.2.1 B4","outcome":"console_error","reason":"ERROR",)"
-                R"("reports_sent":3,"reports_total":15,"bytes":1530,"seconds":0.203,"updater_version":"1.1.0"})"
-                "\n");
+  EXPECT_EQ(
+      UpdateRecordLine(AFailedUpdate()),
+      R"({"time":"2026-12-18T20:05:09.042Z","model":"Marvek TESSAVO B4","port":"1-2.3","serial":"SN\"7\\",)"
+      R"("file":"/srv/fw/b4.dat","file_size":1234,"file_sha256":")" +
+          std::string(64, 'a') +
+          R"(","header_line":"ZTESSAVO-FW 4.2.1 B4","outcome":"console_error","reason":"ERROR",)"
+          R"("reports_sent":3,"reports_total":15,"bytes":1530,"seconds":0.203,"updater_version":"1.1.0"})"
+          "\n");
 }
 
 TEST(UpdateRecord, WhatIsNotKnownIsNullAndTextsFromOutsideStayOneAsciiLine) {
   UpdateRecord record = AFailedUpdate();
-  record.model = "\x1B[2J\r\nB4\xFF";  // a console that names itself with controls and a byte that is not UTF-8
+  record.model =
+      "\x1B[2J\r\nB4\xFF";  // a console that names itself with controls and a byte that is not UTF-8
   record.port.clear();
   record.serialNumber.clear();
   record.fingerprint.reset();
   record.outcome = TransferOutcome::Completed;
   record.reason.clear();
   const std::string line = UpdateRecordLine(record);
-  EXPECT_NE(line.find(R"("model":"\u001b[2J\r\nB4\ufffd","port":null,"serial":null,)"), std::string::npos) << line;
-  EXPECT_NE(line.find(R"("file_size":null,"file_sha256":null,"header_line":null,"outcome":"completed","reason":null)"),
-            std::string::npos)
+  EXPECT_NE(line.find(R"("model":"\u001b[2J\r\nB4\ufffd","port":null,"serial":null,)"), std::string::npos)
+      << line;
+  EXPECT_NE(
+      line.find(
+          R"("file_size":null,"file_sha256":null,"header_line":null,"outcome":"completed","reason":null)"),
+      std::string::npos)
       << line;
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 }

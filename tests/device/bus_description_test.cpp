@@ -48,12 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
     Bodies, DescriptionTest,
     ::testing::Values(DescriptionCase{"NoTexts", WithTexts(""), "", "", ""},
                       DescriptionCase{"NameOnly", WithTexts("Tessavo"), "Tessavo", "", ""},
-                      DescriptionCase{"Everything", WithTexts(std::string("Tessavo\0TSV-1\0" "1-2.3", 19)), "Tessavo",
-                                      "TSV-1", "1-2.3"},
-                      DescriptionCase{"PortWithoutSerial", WithTexts(std::string("T\0\0" "2-1", 6)), "T", "", "2-1"},
+                      DescriptionCase{"Everything",
+                                      WithTexts(std::string("Tessavo\0TSV-1\0"
+                                                            "1-2.3",
+                                                            19)),
+                                      "Tessavo", "TSV-1", "1-2.3"},
+                      DescriptionCase{"PortWithoutSerial",
+                                      WithTexts(std::string("T\0\0"
+                                                            "2-1",
+                                                            6)),
+                                      "T", "", "2-1"},
                       DescriptionCase{"SerialWithoutPort", WithTexts(std::string("T\0S", 3)), "T", "S", ""},
-                      DescriptionCase{"LaterFieldsIgnored", WithTexts(std::string("T\0S\0P\0later", 11)), "T", "S",
-                                      "P"}),
+                      DescriptionCase{"LaterFieldsIgnored", WithTexts(std::string("T\0S\0P\0later", 11)), "T",
+                                      "S", "P"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Description, WithoutSerialAndPortIsTheFrameEveryHostKnows) {
@@ -65,10 +72,14 @@ TEST(Description, WithoutSerialAndPortIsTheFrameEveryHostKnows) {
 
 TEST(Description, SerialAndPortFollowTheNameEachBehindAZeroByte) {
   const Bytes frame = EncodeDescription({0x4242, 0xC003, 11, 2244, "Tessavo", "TSV-1", "1-2.3"});
-  EXPECT_EQ(Body(frame), WithTexts(std::string("Tessavo\0TSV-1\0" "1-2.3", 19)));
+  EXPECT_EQ(Body(frame), WithTexts(std::string("Tessavo\0TSV-1\0"
+                                               "1-2.3",
+                                               19)));
   EXPECT_EQ(frame[2], 8 + 19);
   const Bytes portOnly = EncodeDescription({0x4242, 0xC003, 11, 2244, {}, {}, "1-4"});
-  EXPECT_EQ(Body(portOnly), WithTexts(std::string("\0\0" "1-4", 5)));
+  EXPECT_EQ(Body(portOnly), WithTexts(std::string("\0\0"
+                                                  "1-4",
+                                                  5)));
 }
 
 }  // namespace

@@ -109,20 +109,21 @@ TEST_P(PortPathTest, IsTheKernelsNameOfTheUsbPort) {
   EXPECT_EQ(UsbPortPath(GetParam().busnum, GetParam().devpath), GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attributes, PortPathTest,
-    ::testing::Values(PortPathCase{"RootPort", "1\n", "2\n", std::string("1-2")},
-                      PortPathCase{"BehindTwoHubs", "3", "1.4.2", std::string("3-1.4.2")},
-                      PortPathCase{"NoBus", "", "2", std::nullopt},
-                      PortPathCase{"NoDevpath", "1", "", std::nullopt},
-                      PortPathCase{"BusWithADot", "1.2", "2", std::nullopt},
-                      PortPathCase{"EmptyStep", "1", "2..3", std::nullopt},
-                      PortPathCase{"NotDigits", "1", "2.x", std::nullopt}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Attributes, PortPathTest,
+                         ::testing::Values(PortPathCase{"RootPort", "1\n", "2\n", std::string("1-2")},
+                                           PortPathCase{"BehindTwoHubs", "3", "1.4.2",
+                                                        std::string("3-1.4.2")},
+                                           PortPathCase{"NoBus", "", "2", std::nullopt},
+                                           PortPathCase{"NoDevpath", "1", "", std::nullopt},
+                                           PortPathCase{"BusWithADot", "1.2", "2", std::nullopt},
+                                           PortPathCase{"EmptyStep", "1", "2..3", std::nullopt},
+                                           PortPathCase{"NotDigits", "1", "2.x", std::nullopt}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UeventNames, GivesNameSerialAndPhysicalPathAndEmptyForWhatIsMissing) {
   const HidUeventNames names = ParseHidUeventNames(
-      "DRIVER=hid-generic\nHID_ID=0003:00004242:0000C003\nHID_NAME=Marvek Tessavo\nHID_PHYS=usb-0000:00:14.0-2.3/"
+      "DRIVER=hid-generic\nHID_ID=0003:00004242:0000C003\nHID_NAME=Marvek "
+      "Tessavo\nHID_PHYS=usb-0000:00:14.0-2.3/"
       "input0\nHID_UNIQ=TSV-00417\n");
   EXPECT_EQ(names.name, "Marvek Tessavo");
   EXPECT_EQ(names.uniq, "TSV-00417");
@@ -149,7 +150,8 @@ TEST_F(HidrawListingTest, IdentityComesFromTheUeventAndTheUsbDeviceAbove) {
   std::filesystem::create_directory_symlink(hidDevice, m_root / "class" / "hidraw4" / "device");
   // A device that is not on USB (uhid): the port is where it says it is.
   AddNode("hidraw5", "0006:00004242:0000C003");
-  std::ofstream(m_root / "class" / "hidraw5" / "device" / "uevent", std::ios::app) << "HID_PHYS=tessavo-sim/a\n";
+  std::ofstream(m_root / "class" / "hidraw5" / "device" / "uevent", std::ios::app)
+      << "HID_PHYS=tessavo-sim/a\n";
   const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
 
   const HidIdentity usb = backend->Identify((m_root / "dev" / "hidraw4").string());

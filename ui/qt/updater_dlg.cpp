@@ -57,7 +57,8 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
     : QDialog(nullptr),
       m_hIcon(AppIcon()),
       m_chooseDataFile(std::move(options.chooseDataFile)),
-      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile) : std::nullopt),
+      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile)
+                                  : std::nullopt),
       m_backend(std::move(backend)),
       m_device(*m_backend, *this, options.device),
       m_controller(m_device, *this) {
@@ -295,8 +296,7 @@ void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reas
   // The model text heads the transfer log.
   const std::string& log = m_controller.Texts().transferLog;
   const std::string model = log.substr(0, log.find("\r\n"));
-  if (const std::optional<std::string> problem =
-          m_record->TransferEnded(outcome, reason, model)) {
+  if (const std::optional<std::string> problem = m_record->TransferEnded(outcome, reason, model)) {
     m_device.LogText("Update record not written: " + *problem);
   }
 }

@@ -32,7 +32,8 @@ class WindowRecord {
   void FileChecked(std::uint64_t reportsTotal);
   void ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytes);
   // Appends the line; the text of what went wrong when it could not be written.
-  std::optional<std::string> TransferEnded(TransferOutcome outcome, std::string_view reason, const std::string& model);
+  std::optional<std::string> TransferEnded(TransferOutcome outcome, std::string_view reason,
+                                           const std::string& model);
 
  private:
   std::string m_file;
