@@ -3,10 +3,10 @@
 #include "transfer/update_record.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace tessavo {
 namespace {
@@ -92,9 +92,16 @@ struct FingerprintCase {
 class Fingerprint : public ::testing::TestWithParam<FingerprintCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessavo-fingerprint-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
+    // A folder of its own (Windows has no mkdtemp): a random name that did not exist before.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && m_folder.empty(); ++attempt) {
+      const auto folder = std::filesystem::temp_directory_path() /
+                          ("tessavo-fingerprint-" + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(folder)) {
+        m_folder = folder;
+      }
+    }
+    ASSERT_FALSE(m_folder.empty());
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
   std::filesystem::path m_folder;
