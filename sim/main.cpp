@@ -159,7 +159,8 @@ struct Ending {
 };
 
 int Run(int argc, char** argv) {
-  CLI::App app{"A simulated console in update mode on a virtual HID bus."};
+  CLI::App app{"A simulated console in update mode on a virtual HID bus.", "tessavo-sim"};
+  app.set_version_flag("--version", std::string("tessavo-sim ") + TESSAVO_VERSION);
   SimOptions options;
   std::filesystem::path bus;
   std::filesystem::path recordFile;
