@@ -12,7 +12,8 @@ _tessavo_cli_consoles() {
       --simulate) where=(--simulate) ;;
     esac
   done
-  timeout 3 "${COMP_WORDS[0]}" list "${where[@]}" 2>/dev/null | awk '/console in update mode$/ { print $1 }'
+  timeout 3 "${COMP_WORDS[0]}" list "${where[@]}" --json 2>/dev/null |
+    sed -n 's/.*"path":"\([^"]*\)".*"console":true.*/\1/p'
 }
 
 _tessavo_cli() {
