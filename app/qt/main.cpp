@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/session_hooks.h"
-#include "app/updater_app.h"
+#include "app/qt/session_hooks.h"
+#include "app/qt/updater_app.h"
 
 int main(int argc, char** argv) {
   const auto started = tessavo::StartupClock::now();
