@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by `cpack -G DEB` from what `cmake --install` puts in place (scripts/package).
 # Configured with CMAKE_INSTALL_PREFIX=/usr and TESSAVO_DEBIAN_DOCS=ON, so that the copyright file and
 # the changelog are where Debian wants them.

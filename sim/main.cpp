@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-sim: a console in update mode on a virtual HID bus (or, with --uhid, as a kernel HID
 // device), for tests, demos and benchmarks. It serves until the last console has gone away or it
 // is told to stop (SIGINT, SIGTERM), and leaves no socket behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-updater: the desktop window that loads an update file into a Tessavo console.
 
 #include <cstdio>

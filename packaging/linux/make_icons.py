@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the updater's desktop icon: tessavo-updater.svg and the PNG renderings beside it.
 
 The picture is the window icon's (packaging/windows/make_icon.py) drawn again in vector form: a green
