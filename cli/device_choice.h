@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What `--device` names: an interface by its path (as `list` prints it), or a console by its serial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // `tessavo-cli update FILE --all`: the jig. Every console in update mode is updated at once, each by

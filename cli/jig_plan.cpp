@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/jig_plan.h"
 
 #include <algorithm>

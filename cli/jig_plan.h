@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The jig's decisions, apart from its processes: which console gets a process of its own, when the

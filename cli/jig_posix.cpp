@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The jig's processes on POSIX: one child per console started with posix_spawn, its --json events
 // read through a pipe, all of them and the interrupt watched with one poll.
 
@@ -18,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"
 #include "cli/human_units.h"
@@ -29,7 +30,7 @@
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
 #include "device/append_file.h"
-#include "device/wake_fd.h"
+#include "device/posix/wake_fd.h"
 #include "transfer/data_file.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A file that several processes append lines to at once (the update record). Each line goes to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // SHA-256 (FIPS 180-4), for the update record: which file a console got, by its content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/update_record.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The record of one console's update: one JSON object on one line, appended to a file that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Consoles by name, serial number and port, and the record of every update, end to end.
 
 #include <signal.h>

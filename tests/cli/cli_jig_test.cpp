@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The jig, end to end: `update FILE --all` against many simulated consoles on one bus.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SHA-256 against the published test vectors, whole and in pieces of every awkward size.
 
 #include "transfer/sha256.h"

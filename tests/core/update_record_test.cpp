@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update record's line, byte for byte, and the data file's fingerprint.
 
 #include "transfer/update_record.h"

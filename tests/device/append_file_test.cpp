@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The update record's file: several processes append at once and every line stays whole, also when
 // a writer is killed in the middle of its work.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 'D' frame with serial number and port: hosts of either kind read descriptions of either kind.
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 namespace tessavo::bus {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The record the window keeps of each console's update, the same line as `tessavo-cli --record`
