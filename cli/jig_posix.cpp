@@ -96,11 +96,14 @@ class Jig {
   }
 
   ExitCode Run() {
+    // The first look tells which consoles were on before; only then is the technician asked to
+    // switch them on, so that none switched on after the request is taken for one of those.
+    (void)m_plan.Scan(ScanConsoles());
     if (!m_options.json && !m_options.quiet) {
       Line(m_out, std::string(TEXT_SWITCH_ON) + " (every console in update mode is updated as it appears)");
     }
     Clock::time_point lastActivity = Clock::now();
-    Clock::time_point nextScan = Clock::now();
+    Clock::time_point nextScan = Clock::now() + SCAN_PERIOD;
     std::optional<Clock::time_point> killAt;
     for (;;) {
       const Clock::time_point now = Clock::now();

@@ -45,7 +45,7 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
   for (unsigned number = 1; number <= CONSOLES; ++number) {
     sim::SimOptions options{.name = "console" + std::to_string(number),
                             .port = "1-" + std::to_string(number),
-                            .latency = milliseconds(40),
+                            .latency = milliseconds(80),
                             .appearDelay = milliseconds(200)};
     if (number == FAILING) {
       options.errorAt = 3;
