@@ -211,7 +211,8 @@ TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
   const auto file = WriteDataFile("fw.dat", 20);
   // Each is seen gone for a moment before the next appears (as a switch-off is).
   auto consoles = MakeConsole({.appearDelay = milliseconds(250), .consoles = 1000});
-  auto cli = StartUpdate(file, {"--keep-going", "--quiet", "--record", RecordPath().string()});
+  auto cli = StartUpdate(file, {"--keep-going", "--record", RecordPath().string()});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
   consoles->Start();
   // Killed while it goes on from console to console, a few lines in.
   const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
