@@ -46,6 +46,10 @@ void JsonOutput::ConsoleDone(const ConsoleSummary& summary) {
   Emit("console_done", fields);
 }
 
+void JsonOutput::TextsDropped(std::uint64_t count) {
+  Emit("texts_dropped", {{"count", count}});
+}
+
 void JsonOutput::Diagnostic(std::string_view line) {
   if (m_verbose) {
     Emit("diagnostic", {{"text", line}});

@@ -47,6 +47,8 @@ class RunOutput {
   virtual void FileChecked(const std::string& path, const CheckResult& result) = 0;
   virtual void Progress(const TransferProgress& progress) = 0;
   virtual void ConsoleDone(const ConsoleSummary& summary) = 0;
+  // Console texts that came faster than they could be shown, and were dropped unshown.
+  virtual void TextsDropped(std::uint64_t count) = 0;
   // A line of the diagnostic log (--verbose).
   virtual void Diagnostic(std::string_view line) = 0;
   // Something that stops the run before or between consoles ("cannot open FILE: ...").

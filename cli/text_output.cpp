@@ -115,6 +115,14 @@ void TextOutput::ConsoleDone(const ConsoleSummary& summary) {
   PrintLine(m_out, SummaryLine(summary));
 }
 
+void TextOutput::TextsDropped(std::uint64_t count) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  (" + std::to_string(count) + (count == 1 ? " message" : " messages") +
+                       " from the console dropped: they came faster than they could be shown)");
+}
+
 void TextOutput::Diagnostic(std::string_view line) {
   if (!m_options.verbose) {
     return;

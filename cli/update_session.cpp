@@ -61,6 +61,13 @@ void UpdateSession::OnDeviceReport(const DeviceReport& report) {
 }
 
 void UpdateSession::OnIdentified() {
+  if (!UpdateController::IdentificationInTime()) {
+    // Too late: the controller says so in its log and starts nothing; the wait goes on.
+    m_window.BeginEvent();
+    m_controller.OnDeviceIdentified();
+    AfterEvent();
+    return;
+  }
   m_loop.SetDeadline(std::nullopt);
   ++m_consoles;
   m_consoleInProgress = true;
@@ -79,6 +86,10 @@ void UpdateSession::OnInterrupt() {
 void UpdateSession::OnDeadline() {
   m_output.WaitTimedOut(*m_settings.waitTimeout, m_consoles);
   End(m_lastConsoleCode.value_or(ExitCode::NoConsole));
+}
+
+void UpdateSession::OnTextsDropped(std::uint64_t count) {
+  m_output.TextsDropped(count);
 }
 
 void UpdateSession::AfterEvent() {

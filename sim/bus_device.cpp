@@ -257,9 +257,11 @@ struct BusDevice::Impl {
       Connection& connection = connections.emplace_back();
       connection.fd = fd;
       connection.id = nextConnectionId++;
-      connection.outgoing.push_back(
-          bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
-                                  options.outputReportByteLength, options.productName}));
+      if (!options.silentDescription) {
+        connection.outgoing.push_back(
+            bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
+                                    options.outputReportByteLength, options.productName}));
+      }
       Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
       for (const InputReportBytes& report : console->Greeting()) {
         Enqueue(connection, report);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
+constexpr std::string_view LOG_LATE_IDENTIFICATION =
+    "Identification after the console was given up: ignored (switch it off and on again)";
 
 std::uint32_t ClampToU32(std::uint64_t value) {
   return static_cast<std::uint32_t>(
@@ -118,6 +120,10 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       if (!IsIdentificationText(text)) {
         return;
       }
+      if (!IdentificationInTime()) {
+        m_device.LogText(LOG_LATE_IDENTIFICATION);
+        return;
+      }
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
       m_window.PostIdentified();
@@ -146,7 +152,17 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
   }
 }
 
+bool UpdateController::IdentificationInTime() {
+  return g_connState.Load() == ConnState::Connected && !g_transferActive;
+}
+
 void UpdateController::OnDeviceIdentified() {
+  // A tick may have given the console up between the text and this message: a transfer then
+  // would run with no deadline the ticks keep and no reader once the console is gone.
+  if (!IdentificationInTime()) {
+    m_device.LogText(LOG_LATE_IDENTIFICATION);
+    return;
+  }
   g_transferRequested = true;
   StartTransfer();
 }
