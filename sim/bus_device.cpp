@@ -235,9 +235,10 @@ struct BusDevice::Impl {
   }
 
   int PollTimeout() const {
-    // With a backlog the next thing to wait for is room on a connection, which poll reports.
+    // With a backlog the next thing to wait for is room on a connection, which poll reports; but
+    // room made by the last flush (the socket took it all) is not reported again, so then no wait.
     if (!backlog.empty() && !console->Leaving()) {
-      return -1;
+      return AnyRoom() ? 0 : -1;
     }
     const auto due = console->NextDue();
     if (!due) {
