@@ -17,6 +17,7 @@ class JsonOutput final : public RunOutput {
   void ConnectionText(std::string_view text) override;
   void TransferText(std::string_view text) override;
   void LogPart(std::string_view part) override;
+  void ConsoleText(std::string_view text) override;
   void FileChecked(const std::string& path, const CheckResult& result) override;
   void Progress(const TransferProgress& progress) override;
   void ConsoleDone(const ConsoleSummary& summary) override;

@@ -84,6 +84,13 @@ void TextOutput::LogPart(std::string_view part) {
   }
 }
 
+void TextOutput::ConsoleText(std::string_view text) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  " + EscapeForTerminal(text));
+}
+
 void TextOutput::FileChecked(const std::string& path, const CheckResult& result) {
   // The controller puts the first refusal and every warning in the transfer log; the rest is for
   // `check` to list.
