@@ -32,7 +32,7 @@ inline constexpr std::string_view EXIT_CODE_HELP =
     "Exit codes:\n"
     "  0    the transfer completed\n"
     "  1    the transfer failed: the console sent ERROR, went away, did not answer within\n"
-    "       --answer-timeout, or a report could not be written\n"
+    "       --answer-timeout or --report-timeout, or a report could not be written\n"
     "  2    wrong usage\n"
     "  3    no console connected and identified itself within --wait-timeout\n"
     "  4    the data file was refused: it cannot be opened, or the check refused it\n"
