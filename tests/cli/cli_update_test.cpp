@@ -190,9 +190,11 @@ TEST_F(CliUpdate, SilenceEndsTheTransferAfterTheAnswerTimeout) {
   ASSERT_TRUE(cli->WaitForLine(IN_PROGRESS, LONG_WAIT));
   const auto inProgress = Clock::now();
 
-  // A run that missed the time-out would wait for the default minute.
+  // A run that missed the time-out would wait for the default minute. The time-out runs from the
+  // write of report 3, which may come before this test has seen "Transfer in Progress...", so the
+  // lower bound is counted from the program's start.
   ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
-  EXPECT_GE(cli->Ended() - inProgress, milliseconds(500));
+  EXPECT_GE(cli->Ended() - cli->Started(), milliseconds(500));
   EXPECT_LT(cli->Ended() - inProgress, milliseconds(20000));
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {IN_PROGRESS, ABORTED, "  " + std::string(REASON_NO_ANSWER)}));
 }
