@@ -26,6 +26,8 @@ std::string OutcomeWords(TransferOutcome outcome) {
       return "the data file was refused";
     case TransferOutcome::FileUnreadable:
       return "the data file could not be read";
+    case TransferOutcome::FileChanged:
+      return "the data file changed";
   }
   return "ended";
 }

@@ -90,8 +90,15 @@ std::vector<CheckCase> CheckCases() {
   return {
       {"TypicalFileIsClean", File({HEADER, S0(), Data(0), Data(1), S7}), {}},
       // Refusals.
-      {"EmptyFile", "", {"refused: the file holds no record"}},
-      {"OnlyBlankLinesAndStrayBytes", "\r\n\r\n  # notes\r\n\n", {"refused: the file holds no record"}},
+      {"EmptyFile", "", {"refused: the file holds no data record"}},
+      {"OnlyBlankLinesAndStrayBytes", "\r\n\r\n  # notes\r\n\n", {"refused: the file holds no data record"}},
+      {"HeaderOnly", File({HEADER}), {"refused: the file holds no data record"}},
+      {"HeaderLinesOnly",
+       File({HEADER, HEADER}),
+       {"warning: line 2: second header line (the first is line 1), sent as an ordinary record",
+        "refused: the file holds no data record"}},
+      {"S0Only", File({S0()}), {"refused: the file holds no data record"}},
+      {"HeaderS0AndTerminationOnly", File({HEADER, S0(), S7}), {"refused: the file holds no data record"}},
       {"ChecksumMismatchNamesItsLine",
        File({HEADER, S0(), Data(0), badChecksum, S7}),
        {"refused: line 4: checksum mismatch (expected " + expected + ", got FF)"}},
