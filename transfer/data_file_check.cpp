@@ -243,7 +243,10 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
     return result;
   }
   if (file.Cancelled()) {
+    // What the cut made of the last line is no finding of the file's.
     result.interrupted = true;
+    result.problems.clear();
+    result.problemsNotListed = 0;
     observer.Add(0, Severity::Refusal, [] { return std::string("the check was interrupted"); });
     return result;
   }

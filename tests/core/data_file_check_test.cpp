@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fake_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/wire_format.h"
@@ -236,6 +238,28 @@ TEST(DataFileCheck, ReadErrorIsRefused) {
   std::filesystem::remove(directory);
   EXPECT_TRUE(result.Refused());
   EXPECT_FALSE(result.openError.empty());
+}
+
+// Ctrl-C during the check of a large file: it ends at the next block, not at the end of the file.
+TEST(DataFileCheckCancel, StopsAtTheNextBlockOnceCancelled) {
+  testing::FakeFileSystem files;
+  files.Add("/data/large.dat", test_support::SRecordFileText({.dataRecords = 2000}));
+  std::atomic<bool> cancel{false};
+  int reads = 0;
+  files.beforeRead = [&](int count) {
+    reads = count;
+    cancel = count == 3;
+  };
+  std::string error;
+  DataFile file;
+  file.SetCancel(&cancel);
+  file.Attach(files.Opener()("/data/large.dat", error));
+  const CheckResult result = CheckData(file, OUTPUT_REPORT_RESERVED);
+  EXPECT_TRUE(result.interrupted);
+  EXPECT_TRUE(result.Refused());
+  ASSERT_NE(result.FirstRefusal(), nullptr);
+  EXPECT_EQ(result.FirstRefusal()->Text(), "the check was interrupted");
+  EXPECT_EQ(reads, 3);
 }
 
 }  // namespace
