@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one open file a transfer reads from. The check and the transfer read through the same open file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file_source.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data file as an adversary, end to end: files that are no files are refused before the console
 // is asked for, and a file changed while it is being sent ends the transfer with nothing of the
 // changed part on the console.

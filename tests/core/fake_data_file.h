@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Data files in memory for the controller, opened through its opener as the platform's files are: the

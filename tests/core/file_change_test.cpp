@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A data file that changes while the controller holds it: whatever the change, what goes out is what
 // the check saw, and the report the change touches is never sent.
 
