@@ -25,7 +25,8 @@ struct BackendFlags {
 struct UpdateOptions {
   std::string file;
   BackendFlags backend;
-  std::chrono::milliseconds answerTimeout{60000};
+  std::chrono::milliseconds answerTimeout{60000};        // of silence
+  std::chrono::milliseconds reportTimeout{600000};       // for the whole answer to one report
   std::optional<DeviceChoice> device;                    // --device: a path, serial=… or port=…
   std::optional<std::chrono::milliseconds> waitTimeout;  // nothing: wait for ever
   std::optional<std::string> recordFile;                 // --record FILE: one JSON line per console

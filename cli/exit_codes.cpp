@@ -16,6 +16,7 @@ ExitCode ExitCodeFor(TransferOutcome outcome) {
     case TransferOutcome::WriteFailed:
     case TransferOutcome::NoAnswer:
     case TransferOutcome::ConsoleGone:
+    case TransferOutcome::FileChanged:
       break;
   }
   return ExitCode::TransferFailed;

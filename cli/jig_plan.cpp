@@ -87,6 +87,7 @@ std::vector<std::string> JigChildArguments(const UpdateOptions& options, const D
     arguments.insert(arguments.end(), {"--bus", *options.backend.busDirectory});
   }
   arguments.insert(arguments.end(), {"--answer-timeout", std::to_string(options.answerTimeout.count())});
+  arguments.insert(arguments.end(), {"--report-timeout", std::to_string(options.reportTimeout.count())});
   arguments.insert(arguments.end(), {"--wait-timeout", std::to_string(CHILD_WAIT_SECONDS)});
   if (options.recordFile) {
     arguments.insert(arguments.end(), {"--record", *options.recordFile});

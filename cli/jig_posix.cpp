@@ -61,7 +61,7 @@ std::optional<TransferOutcome> OutcomeFromName(std::string_view name) {
   for (const TransferOutcome outcome :
        {TransferOutcome::Completed, TransferOutcome::ConsoleError, TransferOutcome::WriteFailed,
         TransferOutcome::NoAnswer, TransferOutcome::ConsoleGone, TransferOutcome::FileRefused,
-        TransferOutcome::FileUnreadable}) {
+        TransferOutcome::FileUnreadable, TransferOutcome::FileChanged}) {
     if (TransferOutcomeName(outcome) == name) {
       return outcome;
     }

@@ -63,6 +63,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   SessionSettings settings;
   settings.dataFile = options.file;
   settings.device.readTimeout = options.answerTimeout;
+  settings.device.reportTimeout = options.reportTimeout;
   if (options.device) {
     switch (options.device->by) {
       case DeviceChoice::By::Path:

@@ -100,6 +100,8 @@ std::string_view TransferOutcomeName(TransferOutcome outcome) {
       return "file_refused";
     case TransferOutcome::FileUnreadable:
       return "file_unreadable";
+    case TransferOutcome::FileChanged:
+      return "file_changed";
   }
   return "unknown";
 }

@@ -43,7 +43,7 @@ _tessavo_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
-    --answer-timeout | --wait-timeout | --report-length | --sim-*)
+    --answer-timeout | --report-timeout | --wait-timeout | --report-length | --sim-*)
       return
       ;;
   esac
@@ -54,7 +54,7 @@ _tessavo_cli() {
       ;;
     update)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --wait-timeout --device --record --all
+        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --report-timeout --wait-timeout --device --record --all
           --keep-going --json --verbose --quiet $sim" -- "$cur"))
       else
         compopt -o filenames 2>/dev/null
