@@ -31,6 +31,7 @@ class TextOutput final : public RunOutput {
   void LogPart(std::string_view part) override;
   void FileChecked(const std::string& path, const CheckResult& result) override;
   void Progress(const TransferProgress& progress) override;
+  bool ShowsProgress() const override { return !m_options.quiet && m_options.progressBar; }
   void ConsoleDone(const ConsoleSummary& summary) override;
   void Diagnostic(std::string_view line) override;
   void Problem(std::string_view message) override;

@@ -18,13 +18,20 @@ bool EndsTheRunEvenWhenKeepingGoing(TransferOutcome outcome) {
   return outcome == TransferOutcome::FileRefused || outcome == TransferOutcome::FileUnreadable;
 }
 
+// The terminal's device layer: a failed write is logged, one that worked is not (it is once per
+// report, and the line would cost more than the rest of the report's handling).
+DeviceOptions ForTerminal(DeviceOptions options) {
+  options.logSuccessfulWrites = false;
+  return options;
+}
+
 }  // namespace
 
 UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSettings settings)
     : m_output(output),
       m_settings(std::move(settings)),
       m_window(m_loop, output, m_settings.dataFile),
-      m_device(backend, m_loop, m_settings.device),
+      m_device(backend, m_loop, ForTerminal(m_settings.device)),
       m_controller(m_device, m_window) {}
 
 ExitCode UpdateSession::Run() {

@@ -183,6 +183,27 @@ TEST_F(DeviceAccessTest, FailedWriteClosesBothHandlesAndLogsTheWritesOwnError) {
   EXPECT_EQ(access.Log().Lines().size(), logged);
 }
 
+// The terminal's device layer: a line for a write that failed, none for one that worked.
+TEST_F(DeviceAccessTest, WithoutSuccessLinesOnlyAFailedWriteIsLogged) {
+  ScriptedBusDevice& device = AddDevice();
+  DeviceAccess& access = Access(DeviceOptions{.logSuccessfulWrites = false});
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  m_report.SetWakeUp();
+  const std::size_t afterSearch = access.Log().Lines().size();
+  ASSERT_TRUE(access.WriteReport(m_report));
+  ASSERT_TRUE(access.WriteReport(m_report));
+  ASSERT_TRUE(device.WaitForOutputs(2, PATIENCE));
+  EXPECT_EQ(access.Log().Lines().size(), afterSearch);
+
+  device.Unplug();
+  EXPECT_FALSE(access.WriteReport(m_report));
+  const auto& lines = access.Log().Lines();
+  ASSERT_EQ(lines.size(), afterSearch + 2);
+  EXPECT_EQ(lines[afterSearch], "Can't write to device");
+  EXPECT_TRUE(lines.back().starts_with("WriteFile: ")) << lines.back();
+  EXPECT_NE(lines.back(), "WriteFile: Success");
+}
+
 TEST_F(DeviceAccessTest, NoHandleLeftAfterAThousandConnectAndCloseCycles) {
   ScriptedBusDevice& device = AddDevice();
   DeviceAccess& access = Access();
