@@ -89,6 +89,7 @@ int Serve(const std::filesystem::path& socketPath) {
   bool identified = false;
   std::vector<Connection> connections;
   std::vector<pollfd> fds;
+  std::vector<const std::vector<std::uint8_t>*> answers;
   std::vector<std::uint8_t> chunk(std::size_t{64} * 1024);
   for (;;) {
     fds.assign({{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
@@ -102,7 +103,7 @@ int Serve(const std::filesystem::path& socketPath) {
     if (fds[0].revents != 0) {
       break;
     }
-    std::vector<const std::vector<std::uint8_t>*> answers;
+    answers.clear();
     bool ended = false;
     for (std::size_t i = 0; i < connections.size(); ++i) {
       if (fds[i + 2].revents == 0) {
