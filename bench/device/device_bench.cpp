@@ -22,7 +22,7 @@
 
 #include "bench/support/console_process.h"
 #include "device/backends.h"
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "device/device_access.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::bench {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "transfer/wire_format.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "device/bus_connection.h"
+#include "device/bus/bus_connection.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <optional>
 
-#include "device/backend_error.h"
+#include "device/posix/backend_error.h"
 
 namespace tessavo::bus {
 namespace {
