@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The terminal's event loop: it delivers, one at a time, what the window's message loop delivers to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of tessavo-cli: the transfer rate end to end against the instant console beside the bare
 // two-process ping-pong of the same frames on the same kind of socket (the limit), in the same run;
 // the whole-process CPU time while waiting for a console; and the peak memory of `check` on a 1 GB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/support/console_process.h"
 
 #include <fcntl.h>

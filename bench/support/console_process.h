@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The benchmarks' processes: the instant console (tessavo_instant_console) started on a bus folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo_instant_console DIR: the least a console on the virtual bus can be, in a process of its
 // own. It describes itself, answers the first wake-up of a connection's console with its model
 // text, and every other output report at once with an ACK, on every open connection. The benchmarks
