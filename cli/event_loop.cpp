@@ -6,6 +6,10 @@
 namespace tessavo::cli {
 namespace {
 
+bool IsText(const DeviceReport& report) {
+  return report.text.has_value();
+}
+
 // The loop whose handler runs on this thread now: a report posted from inside a handler is queued,
 // as the handler mutex is already held.
 thread_local const EventLoop* t_handling = nullptr;
@@ -31,12 +35,17 @@ bool EventLoop::PostDeviceReport(DeviceReport report) {
   Handlers* handlers = nullptr;
   {
     std::lock_guard lock(m_mutex);
-    // Anything queued or an interrupt goes first, so this report waits its turn behind them.
-    const bool inline_ =
-        handlerLock.owns_lock() && m_handlers != nullptr && !m_quit && !m_interruptPending && m_queue.empty();
+    // Anything queued, an interrupt or a count of dropped texts goes first, so this report waits its
+    // turn behind them.
+    const bool inline_ = handlerLock.owns_lock() && m_handlers != nullptr && !m_quit && !m_interruptPending &&
+                         m_droppedTexts == 0 && m_queue.empty();
     if (!inline_) {
-      if (m_queue.size() >= MAX_QUEUED) {
-        return false;
+      if (IsText(report)) {
+        if (m_queuedTexts >= MAX_QUEUED_TEXTS) {
+          ++m_droppedTexts;
+          return false;
+        }
+        ++m_queuedTexts;
       }
       m_queue.emplace_back(std::move(report));
       WakeLoopLocked();
@@ -117,10 +126,23 @@ EventLoop::Next EventLoop::DeliverOne(Handlers& handlers, std::unique_lock<std::
     m_interruptPending = false;
     return call(&Handlers::OnInterrupt);
   }
+  if (m_droppedTexts > 0) {
+    const std::uint64_t dropped = std::exchange(m_droppedTexts, 0);
+    lock.unlock();
+    {
+      const HandlingScope scope(this);
+      handlers.OnTextsDropped(dropped);
+    }
+    lock.lock();
+    return Next::Handled;
+  }
   if (!m_queue.empty()) {
     Event event = std::move(m_queue.front());
     m_queue.pop_front();
     if (auto* report = std::get_if<DeviceReport>(&event)) {
+      if (IsText(*report)) {
+        --m_queuedTexts;
+      }
       lock.unlock();
       {
         const HandlingScope scope(this);
@@ -132,16 +154,18 @@ EventLoop::Next EventLoop::DeliverOne(Handlers& handlers, std::unique_lock<std::
     return call(&Handlers::OnIdentified);
   }
   const Clock::time_point now = Clock::now();
+  // The deadline before the tick: a tick that is always due at once (one that took longer than
+  // the period) must not keep a passed deadline from being seen.
+  if (m_deadline && now >= *m_deadline) {
+    m_deadline.reset();
+    return call(&Handlers::OnDeadline);
+  }
   if (m_timerPeriod && now >= m_nextTick) {
     m_nextTick += *m_timerPeriod;
     if (m_nextTick <= now) {
       m_nextTick = now + *m_timerPeriod;
     }
     return call(&Handlers::OnTick);
-  }
-  if (m_deadline && now >= *m_deadline) {
-    m_deadline.reset();
-    return call(&Handlers::OnDeadline);
   }
   return Next::Wait;
 }
