@@ -39,6 +39,10 @@ struct DeviceOptions {
   // The console present when the run starts is taken without waiting for it to be switched off and
   // on: for a process that was started for a console that has just been switched on (the jig's).
   bool takePresentConsole = false;
+  // A "WriteFile: " line after every write, also one that worked (the windows' log, one line per
+  // call). The terminal logs failed writes only: a line per report costs more than the rest of the
+  // report's handling.
+  bool logSuccessfulWrites = true;
 };
 
 class DeviceAccess final : public DevicePort {
