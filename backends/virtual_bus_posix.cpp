@@ -1,12 +1,15 @@
 #include "backends/virtual_bus.h"
+#include "device/bus/bus_backend.h"
 
-#include "device/backends.h"
+namespace tessavo {
 
-namespace tessavo::cli {
+bool VirtualBusAvailable() {
+  return true;
+}
 
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory,
                                            std::string& /*whyNot*/) {
   return MakeVirtualBusBackend(busDirectory);
 }
 
-}  // namespace tessavo::cli
+}  // namespace tessavo

@@ -1,6 +1,10 @@
 #include "backends/virtual_bus.h"
 
-namespace tessavo::cli {
+namespace tessavo {
+
+bool VirtualBusAvailable() {
+  return false;
+}
 
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& /*busDirectory*/,
                                            std::string& whyNot) {
@@ -10,4 +14,4 @@ std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& /*busDir
   return nullptr;
 }
 
-}  // namespace tessavo::cli
+}  // namespace tessavo

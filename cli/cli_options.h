@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "sim/sim_options.h"
+#include "backends/backend_request.h"
 
 namespace tessavo::cli {
 
@@ -17,7 +17,7 @@ namespace tessavo::cli {
 struct BackendFlags {
   std::optional<std::string> busDirectory;  // --bus DIR, or TESSAVO_BUS
   bool simulate = false;                    // --simulate: a simulated console in this process
-  sim::SimOptions sim;                      // --sim-* (only with --simulate)
+  SimulatedConsoleOptions sim;              // --sim-* (only with --simulate)
 };
 
 struct UpdateOptions {

@@ -1,10 +1,33 @@
 #include "app/qt/updater_app.h"
 
-#include "backends/qt_backend_choice.h"
+#include <QFile>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "backends/backend_request.h"
+#include "backends/window_command_line.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
 
 namespace tessavo {
+namespace {
+
+std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments) {
+  std::vector<std::string> words;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    words.push_back(QFile::encodeName(arguments.at(i)).toStdString());
+  }
+  const BackendRequest request =
+      WindowBackendRequest(words, [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      });
+  std::string whyNot;
+  return MakeBackend(request, whyNot);
+}
+
+}  // namespace
 
 CUpdaterApp::CUpdaterApp(int& argc, char** argv, StartupClock::time_point started)
     : QApplication(argc, argv), m_started(started) {}

@@ -21,7 +21,7 @@
 #include "bench/cli/child_process.h"
 #include "cli/run_output.h"
 #include "cli/update_session.h"
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/device/echo_bus_device.h"
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
 #include "device/device_access.h"
 #include "transfer/shared_flags.h"

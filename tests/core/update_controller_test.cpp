@@ -119,7 +119,7 @@ class UpdateControllerTest : public ::testing::Test {
     m_answers.clear();
     device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
     controller = std::make_unique<UpdateController>(device, window);
-    controller->ResetCycle();
+    controller->Start();
   }
   void TearDown() override {
     // The controller may still hold the data file open, and Windows removes no open file.

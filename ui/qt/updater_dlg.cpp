@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "transfer/shared_flags.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -146,9 +145,7 @@ void CUpdaterDlg::AddAboutItem(const std::string& text) {
 
 void CUpdaterDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
-  g_readerRunning = false;
-  g_suppressNextAck = false;
-  m_controller.ResetCycle();
+  m_controller.Start();
 }
 
 void CUpdaterDlg::OnAboutBox() {
