@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "device/hidraw/backend_hidraw.h"
 #include "device/hidraw/hidraw_uevent.h"
@@ -94,6 +96,30 @@ TEST_F(HidrawListingTest, ListsNodesByNumberAndReadsIdsWithoutOpening) {
   EXPECT_FALSE(backend->GetCaps(handle, caps));
   EXPECT_FALSE(backend->LastError().message.empty());
   EXPECT_TRUE(backend->Close(handle));
+}
+
+// The kernel hands out unnumbered input reports without their report ID byte; above the backend
+// every report starts with it. A node without a report descriptor counts as unnumbered.
+TEST_F(HidrawListingTest, AnUnnumberedReportGetsItsReportIdBackInFront) {
+  AddNode("hidraw0", "0003:00004242:0000C003");
+  const std::string node = (m_root / "dev" / "hidraw0").string();
+  const std::string sent =
+      "\x05"
+      "ABCDEFGH";  // status, then text, as the kernel gives it
+  std::ofstream(node, std::ios::binary) << sent;
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+
+  for (const OpenMode mode : {OpenMode::Synchronous, OpenMode::Overlapped}) {
+    const HidHandle handle = backend->Open(node, mode);
+    ASSERT_NE(handle, INVALID_HID_HANDLE);
+    std::vector<std::uint8_t> buffer(sent.size() + 1, 0xEE);
+    std::size_t received = 0;
+    ASSERT_EQ(backend->Read(handle, buffer, std::chrono::seconds(10), received), ReadOutcome::Report);
+    EXPECT_EQ(received, sent.size() + 1);
+    EXPECT_EQ(buffer[0], 0);  // the report ID
+    EXPECT_EQ(std::string(buffer.begin() + 1, buffer.end()), sent);
+    EXPECT_TRUE(backend->Close(handle));
+  }
 }
 
 }  // namespace
