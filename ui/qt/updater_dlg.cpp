@@ -85,7 +85,7 @@ CUpdaterDlg::~CUpdaterDlg() {
 void CUpdaterDlg::CreateControls() {
   using namespace idd_main;
   // Created in tab order, which Qt takes as the focus chain.
-  m_exitButton = Place(new QPushButton(QStringLiteral("EXIT"), this), "IDOK", IDOK);
+  m_exitButton = Place(new QPushButton(FromTemplate(IDOK_LABEL), this), "IDOK", IDOK);
   m_exitButton->setDefault(true);
 
   m_logEdit = Place(new QPlainTextEdit(this), "IDC_TRANSFER_LOG", IDC_TRANSFER_LOG);
@@ -104,8 +104,8 @@ void CUpdaterDlg::CreateControls() {
   m_progress->setValue(0);
 
   // Kept hidden and disabled: the transfer starts from the console's identification.
-  m_transferButton = Place(new QPushButton(QStringLiteral("Transfer Data"), this), "IDC_TRANSFER_BUTTON",
-                           IDC_TRANSFER_BUTTON);
+  m_transferButton = Place(new QPushButton(FromTemplate(IDC_TRANSFER_BUTTON_LABEL), this),
+                           "IDC_TRANSFER_BUTTON", IDC_TRANSFER_BUTTON);
   m_transferButton->setEnabled(false);
   m_transferButton->hide();
 
@@ -119,10 +119,10 @@ void CUpdaterDlg::CreateControls() {
   m_errorList->hide();
 
   // Group boxes only frame the controls: they go below them, so they never take a click.
-  m_transferGroup = Place(new QGroupBox(QStringLiteral("Tessavo Transfer Status"), this),
+  m_transferGroup = Place(new QGroupBox(FromTemplate(TRANSFER_STATUS_GROUP_LABEL), this),
                           "TRANSFER_STATUS_GROUP", TRANSFER_STATUS_GROUP);
   m_transferGroup->lower();
-  m_errorGroup = Place(new QGroupBox(QStringLiteral("Windows Error Messages"), this), "ERROR_MESSAGES_GROUP",
+  m_errorGroup = Place(new QGroupBox(FromTemplate(ERROR_MESSAGES_GROUP_LABEL), this), "ERROR_MESSAGES_GROUP",
                        ERROR_MESSAGES_GROUP);
   m_errorGroup->lower();
   m_errorGroup->hide();
