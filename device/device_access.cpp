@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "device/interface_list.h"
+#include "device/thread_annotations.h"
 #include "transfer/input_dispatch.h"
 #include "transfer/shared_flags.h"
 
@@ -73,14 +73,14 @@ struct AccessState {
   //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
   //   closes nothing.
   // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
-  std::mutex mutex;
-  std::condition_variable handlesChanged;       // a read returned, or a waiting close is done
-  HidHandle deviceHandle = INVALID_HID_HANDLE;  // guarded by mutex
-  HidHandle readHandle = INVALID_HID_HANDLE;    // guarded by mutex
-  HidCaps caps;                                 // guarded by mutex; written on the UI thread only
-  bool readInProgress = false;                  // guarded by mutex
-  bool closeWaiting = false;                    // guarded by mutex
-  bool readerStopping = false;                  // guarded by mutex: the reader saw Searching and ends
+  Mutex mutex;
+  std::condition_variable handlesChanged;  // a read returned, or a waiting close is done
+  HidHandle deviceHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  HidHandle readHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  HidCaps caps TESSAVO_GUARDED_BY(mutex);  // written on the UI thread only
+  bool readInProgress TESSAVO_GUARDED_BY(mutex) = false;
+  bool closeWaiting TESSAVO_GUARDED_BY(mutex) = false;
+  bool readerStopping TESSAVO_GUARDED_BY(mutex) = false;  // the reader saw Searching and ends
 
   // UI thread only.
   std::thread reader;
@@ -104,12 +104,13 @@ namespace {
 using State = device_detail::AccessState;
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
-ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
+ClosedHandles CloseHandles(State& state, MutexLock& lock) TESSAVO_REQUIRES(state.mutex) {
   const bool waited = state.readInProgress;
   if (waited) {
     state.closeWaiting = true;
     state.backend.Cancel(state.readHandle);
-    state.handlesChanged.wait(lock, [&state] { return !state.readInProgress; });
+    lock.Wait(state.handlesChanged,
+              [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.readInProgress; });
   }
   ClosedHandles closed;
   if (state.deviceHandle != INVALID_HID_HANDLE) {
@@ -145,10 +146,10 @@ void ReadOneReport(State& state) {
   HidHandle handle = INVALID_HID_HANDLE;
   std::size_t length = 0;
   {
-    std::unique_lock lock(state.mutex);
-    state.handlesChanged.wait(lock, [&state] { return !state.closeWaiting; });
+    MutexLock lock(state.mutex);
+    lock.Wait(state.handlesChanged, [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.closeWaiting; });
     if (state.readHandle == INVALID_HID_HANDLE) {
-      lock.unlock();
+      lock.Unlock();
       // Armed while the handles are closed (after a time-out, a failed write or a console that
       // left): no answer can come, so the controller hears so now rather than after the time-out.
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
@@ -158,7 +159,7 @@ void ReadOneReport(State& state) {
     if (length <= STATUS_OFFSET) {
       // Input reports without room for a status byte: this console can never answer.
       CloseHandles(state, lock);
-      lock.unlock();
+      lock.Unlock();
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
       return;
     }
@@ -172,7 +173,7 @@ void ReadOneReport(State& state) {
   const ReadOutcome outcome = state.backend.Read(
       handle, std::span<std::uint8_t>(state.inputReport).first(length), state.options.readTimeout, received);
   {
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     state.readInProgress = false;
     if (outcome == ReadOutcome::TimedOut || outcome == ReadOutcome::Gone) {
       CloseHandles(state, lock);
@@ -202,7 +203,7 @@ void ReaderThreadProc(State& state) {
   g_readerRunning = true;
   for (;;) {
     {
-      std::lock_guard lock(state.mutex);
+      const MutexLock lock(state.mutex);
       if (g_connState.Load() == ConnState::Searching) {
         state.readerStopping = true;
         break;
@@ -278,7 +279,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.readEventCreated = state.backend.CreateReadEvent();
       LogLastError(LABEL_READ_EVENT);
     }
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
@@ -315,20 +316,20 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
 }
 
 std::size_t DeviceAccess::OutputReportByteLength() const {
-  std::lock_guard lock(m_state->mutex);
+  const MutexLock lock(m_state->mutex);
   return m_state->deviceHandle == INVALID_HID_HANDLE ? 0 : m_state->caps.outputReportByteLength;
 }
 
-const HidCaps& DeviceAccess::Caps() const {
-  // Written on the UI thread only, which is also the only one that calls this.
+// Written on the UI thread only, which is also the only one that calls this: no lock needed.
+const HidCaps& DeviceAccess::Caps() const TESSAVO_NO_THREAD_SAFETY_ANALYSIS {
   return m_state->caps;
 }
 
 bool DeviceAccess::WriteReport(OutputReport& report) {
   State& state = *m_state;
-  std::unique_lock lock(state.mutex);
+  MutexLock lock(state.mutex);
   if (state.deviceHandle == INVALID_HID_HANDLE) {
-    lock.unlock();
+    lock.Unlock();
     LogText(LINE_CANT_WRITE);
     return false;
   }
@@ -336,7 +337,7 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   if (length == 0) {
     // A console that announces no output report cannot take one: as good as a failed write.
     CloseHandles(state, lock);
-    lock.unlock();
+    lock.Unlock();
     LogText(LINE_CANT_WRITE);
     return false;
   }
@@ -349,7 +350,7 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   if (!written) {
     CloseHandles(state, lock);
   }
-  lock.unlock();
+  lock.Unlock();
   if (!written) {
     LogText(LINE_CANT_WRITE);
   }
@@ -359,16 +360,16 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
 }
 
 void DeviceAccess::CloseDevice() {
-  std::unique_lock lock(m_state->mutex);
+  MutexLock lock(m_state->mutex);
   const ClosedHandles closed = CloseHandles(*m_state, lock);
-  lock.unlock();
+  lock.Unlock();
   LogClosed(m_log, closed);
 }
 
 void DeviceAccess::StartReader() {
   State& state = *m_state;
   {
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     // A reader that has not seen Searching yet reads from whatever handles are current, so it
     // serves this connection too; a second one would compete with it for the reports.
     if (state.reader.joinable() && !state.readerStopping) {
@@ -379,7 +380,7 @@ void DeviceAccess::StartReader() {
     state.reader.join();
   }
   {
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
@@ -403,7 +404,7 @@ void DeviceAccess::Shutdown() {
   }
   {
     // Not logged: at shutdown the window that shows the log may already be gone.
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     CloseHandles(state, lock);
   }
   if (readerStarted) {
