@@ -14,15 +14,6 @@
 namespace tessavo {
 namespace {
 
-// The labels of the diagnostic log: each is followed directly by the system's message.
-constexpr std::string_view LABEL_PREPARSED_DATA = "HidD_GetPreparsedData: ";
-constexpr std::string_view LABEL_CAPS = "HidP_GetCaps: ";
-constexpr std::string_view LABEL_FREE_PREPARSED_DATA = "HidD_FreePreparsedData: ";
-constexpr std::string_view LABEL_READ_HANDLE = "CreateFile (ReadHandle): ";
-constexpr std::string_view LABEL_READ_EVENT = "CreateEvent: ";
-constexpr std::string_view LABEL_WRITE = "WriteFile: ";
-constexpr std::string_view LABEL_CLOSE_DEVICE = "CloseHandle(DeviceHandle)";
-constexpr std::string_view LABEL_CLOSE_READ = "CloseHandle(ReadHandle)";
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
@@ -33,7 +24,11 @@ bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint1
   return attributes.vendorId == vendorId && attributes.productId == productId;
 }
 
+// The backend names its steps; a step it does not have (an empty label) logs nothing.
 void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
+  if (prefix.empty()) {
+    return;
+  }
   std::string line(prefix);
   line += error.message;
   // System texts end in a line break on some systems; the log keeps one line per call.
@@ -219,12 +214,12 @@ void ReaderThreadProc(State& state) {
   g_readerRunning = false;
 }
 
-void LogClosed(DiagnosticLog& log, const ClosedHandles& closed) {
+void LogClosed(DiagnosticLog& log, const LogSteps& steps, const ClosedHandles& closed) {
   if (closed.device) {
-    LogLine(log, LABEL_CLOSE_DEVICE, *closed.device);
+    LogLine(log, steps.closeDevice, *closed.device);
   }
   if (closed.read) {
-    LogLine(log, LABEL_CLOSE_READ, *closed.read);
+    LogLine(log, steps.closeRead, *closed.read);
   }
 }
 
@@ -268,16 +263,17 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     if (!state.backend.GetCaps(handle, caps)) {
       caps = {};
     }
-    // One capability query stands for the three calls of the Windows HID library; the lines keep
-    // their labels so that logs read the same on every system.
-    LogLastError(LABEL_PREPARSED_DATA);
-    LogLastError(LABEL_CAPS);
-    LogLastError(LABEL_FREE_PREPARSED_DATA);
+    // One capability query stands for as many steps as the backend names (three calls of the
+    // Windows HID library, one descriptor read on hidraw).
+    const LogSteps& steps = state.backend.StepNames();
+    for (const std::string_view step : steps.caps) {
+      LogLastError(step);
+    }
     const HidHandle readHandle = state.backend.Open(path, OpenMode::Overlapped);
-    LogLastError(LABEL_READ_HANDLE);
+    LogLastError(steps.readHandle);
     if (!state.readEventCreated) {
       state.readEventCreated = state.backend.CreateReadEvent();
-      LogLastError(LABEL_READ_EVENT);
+      LogLastError(steps.readEvent);
     }
     const MutexLock lock(state.mutex);
     state.deviceHandle = handle;
@@ -355,7 +351,7 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
     LogText(LINE_CANT_WRITE);
   }
   // After a failure the line carries the write's own error, taken before anything was closed.
-  LogLine(m_log, LABEL_WRITE, error);
+  LogLine(m_log, state.backend.StepNames().write, error);
   return written;
 }
 
@@ -363,7 +359,7 @@ void DeviceAccess::CloseDevice() {
   MutexLock lock(m_state->mutex);
   const ClosedHandles closed = CloseHandles(*m_state, lock);
   lock.Unlock();
-  LogClosed(m_log, closed);
+  LogClosed(m_log, m_state->backend.StepNames(), closed);
 }
 
 void DeviceAccess::StartReader() {

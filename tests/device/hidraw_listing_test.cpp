@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "device/device_access.h"
 #include "device/hidraw/backend_hidraw.h"
 #include "device/hidraw/hidraw_uevent.h"
+#include "tests/device/recording_sink.h"
 
 namespace tessavo {
 namespace {
@@ -119,6 +121,29 @@ TEST_F(HidrawListingTest, AnUnnumberedReportGetsItsReportIdBackInFront) {
     EXPECT_EQ(buffer[0], 0);  // the report ID
     EXPECT_EQ(std::string(buffer.begin() + 1, buffer.end()), sent);
     EXPECT_TRUE(backend->Close(handle));
+  }
+}
+
+// The diagnostic log names what hidraw did, not calls of another system that never ran.
+TEST_F(HidrawListingTest, TheLogNamesTheStepsHidrawTook) {
+  AddNode("hidraw0", "0003:00004242:0000C003");
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+  testing::RecordingSink sink;
+  DeviceAccess access(*backend, sink, {});
+  ASSERT_TRUE(access.FindDevice(0x4242, 0xC003));
+  access.CloseDevice();
+
+  const std::vector<std::string>& lines = access.Log().Lines();
+  ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
+  // The node is no HID device: the descriptor read fails with the system's reason.
+  EXPECT_TRUE(lines[0].starts_with("HIDIOCGRDESC (report descriptor): ")) << lines[0];
+  EXPECT_NE(lines[0], "HIDIOCGRDESC (report descriptor): Success");
+  EXPECT_EQ(lines[1], "open (read handle): Success");
+  EXPECT_EQ(lines[2], "close (device handle): Success");
+  EXPECT_EQ(lines[3], "close (read handle): Success");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Hid"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Handle("), std::string::npos) << line;
   }
 }
 
