@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which HID backend a front end talks to, decided in one place: the platform's HID devices, a

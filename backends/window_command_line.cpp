@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/window_command_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which console a window talks to, from its command line and environment: the simulated console in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The backend the command line asked for, as the one place that makes backends takes it.

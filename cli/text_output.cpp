@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/text_output.h"
 
 #include "cli/human_units.h"
@@ -26,6 +27,8 @@ std::string OutcomeWords(TransferOutcome outcome) {
       return "the data file was refused";
     case TransferOutcome::FileUnreadable:
       return "the data file could not be read";
+    case TransferOutcome::FileChanged:
+      return "the data file changed during the transfer";
   }
   return "ended";
 }
@@ -47,8 +50,9 @@ std::string SummaryLine(const ConsoleSummary& summary) {
     return line + ": completed, " + ReportsFigures(summary.progress);
   }
   line += ": failed, " + OutcomeWords(summary.outcome);
-  // The console's ERROR needs no reason beside it.
-  if (!summary.reason.empty() && summary.outcome != TransferOutcome::ConsoleError) {
+  // The console's ERROR and a changed file need no reason beside them: the words say it all.
+  if (!summary.reason.empty() && summary.outcome != TransferOutcome::ConsoleError &&
+      summary.outcome != TransferOutcome::FileChanged) {
     line += " (" + EscapeForTerminal(summary.reason) + ")";
   }
   const std::string sent = summary.progress.reportsSent == 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_command.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_session.h"
 
 #include <utility>
@@ -19,7 +20,9 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
       m_settings(std::move(settings)),
       m_window(m_loop, output, m_settings.dataFile),
       m_device(backend, m_loop, m_settings.device),
-      m_controller(m_device, m_window) {}
+      m_controller(m_device, m_window) {
+  m_controller.SetCheckCancel(&m_interrupted);
+}
 
 ExitCode UpdateSession::Run() {
   if (m_settings.verbose) {
@@ -81,6 +84,10 @@ void UpdateSession::AfterEvent() {
 }
 
 void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
+  if (m_interrupted) {
+    // The check that ended this console was cut short by Ctrl-C: the interrupt, already queued, says so.
+    return;
+  }
   if (!m_consoleInProgress) {
     // It ended before it identified itself (an ERROR in answer to the wake-up): a console all the same.
     ++m_consoles;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the Qt window's dialog table from the resource script, so that both windows are laid out
 # from the one place the dialogs are drawn (ui/win32/updater.rc):
 #   cmake -DRC=updater.rc -DOUT=dialog_templates.h -P dialog_table.cmake

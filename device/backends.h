@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The platform's own backend, chosen at build time. The virtual bus (device/bus/bus_backend.h) is

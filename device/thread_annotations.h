@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The lock rules, written where the compiler can check them: with clang and -Wthread-safety a member

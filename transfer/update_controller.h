@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The updater's behaviour: watches for the console by 100 ms ticks, tells the user what to do, wakes
@@ -5,11 +6,16 @@
 // answers, and ends the transfer as completed or aborted. Runs on the UI thread only; the reader
 // thread reaches it through posted device reports.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "transfer/data_file.h"
+#include "transfer/data_file_check.h"
+#include "transfer/data_file_source.h"
 #include "transfer/device_port.h"
 #include "transfer/device_report.h"
 #include "transfer/record_batcher.h"
@@ -37,9 +43,12 @@ inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
 inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
-inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END =
-    "The data file could not be read to its end";
-inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed while it was being sent";
+inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END = "The data file could not be read to its end";
+inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
+
+// Opens the chosen data file once, for its check and its transfer; the platform's by default.
+using DataFileOpener =
+    std::function<std::unique_ptr<DataFileSource>(const std::string& path, std::string& error)>;
 
 class UpdateController {
  public:
@@ -59,6 +68,11 @@ class UpdateController {
   // The identification text of the console last accepted (empty before the first).
   const std::string& Model() const { return m_model; }
 
+  // Where the chosen file is opened (the tests' fake files).
+  void SetDataFileOpener(DataFileOpener opener) { m_openDataFile = std::move(opener); }
+  // A check of the chosen file stops, refused, once `*cancel` is true (set from any thread).
+  void SetCheckCancel(const std::atomic<bool>* cancel) { m_checkCancel = cancel; }
+
  private:
   // What the console asked for: the next report, or the last one again (REPEAT).
   enum class Batch : std::uint8_t { Next, Again };
@@ -72,6 +86,8 @@ class UpdateController {
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
   bool CheckBeforeSending(const std::string& path);
+  // The report just filled is one the check saw, in its place, with every record still sound.
+  bool FilledAsChecked(FillResult fill, bool recordsSound);
 
   DevicePort& m_device;
   WindowPort& m_window;
@@ -84,6 +100,10 @@ class UpdateController {
   std::uint32_t m_reportsSent = 0;
   std::uint64_t m_payloadBytesSent = 0;
   RecordBatcher m_batcher;
+  DataFileOpener m_openDataFile = OpenDataFileSource;
+  const std::atomic<bool>* m_checkCancel = nullptr;
+  CheckedContent m_checked;
+  std::size_t m_reportsFilled = 0;  // of m_checked's reports, those filled again for the transfer
 };
 
 }  // namespace tessavo

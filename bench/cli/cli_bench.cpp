@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of tessavo-cli: the transfer rate end to end beside a bare frame ping-pong on a Unix socket
 // pair, the whole-process CPU time while waiting for a console, and the peak memory of `check` on a
 // 1 GB file. Every figure is printed with its goal; nothing here fails on a missed goal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The virtual HID bus as a backend, where Unix stream sockets exist (see docs/virtual-bus.md).

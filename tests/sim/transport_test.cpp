@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every transport of the simulated console does the same, seen from the host through the HID
 // backend the updater uses: the in-process console, and (where Unix sockets exist) the console on a
 // virtual bus. One suite, run once per transport.
