@@ -88,6 +88,13 @@ void TextOutput::LogPart(std::string_view part) {
   }
 }
 
+void TextOutput::ConsoleText(std::string_view text) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  " + EscapeForTerminal(text));
+}
+
 void TextOutput::FileChecked(const std::string& path, const CheckResult& result) {
   // The controller puts the first refusal and every warning in the transfer log; the rest is for
   // `check` to list.
@@ -117,6 +124,14 @@ void TextOutput::ConsoleDone(const ConsoleSummary& summary) {
   EraseBar();
   m_bar.Reset();
   PrintLine(m_out, SummaryLine(summary));
+}
+
+void TextOutput::TextsDropped(std::uint64_t count) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  (" + std::to_string(count) + (count == 1 ? " message" : " messages") +
+                       " from the console dropped: they came faster than they could be shown)");
 }
 
 void TextOutput::Diagnostic(std::string_view line) {

@@ -48,6 +48,7 @@ class UpdateSession final : private EventLoop::Handlers {
   void OnIdentified() override;
   void OnInterrupt() override;
   void OnDeadline() override;
+  void OnTextsDropped(std::uint64_t count) override;
 
   // After every event the controller handled: show what it left unshown, and act on an ending.
   void AfterEvent();

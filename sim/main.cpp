@@ -129,6 +129,16 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   optionalNumber("--error-at", options.errorAt, "ERROR in answer to data report N and later ones");
   optionalNumber("--text-at", options.textAt, "a text before the answer to data report N");
   app.add_option("--text", options.text, "the text sent at --text-at")->capture_default_str();
+  app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  optionalNumber("--chatter-at", options.chatterAt,
+                 "from data report N on never answer: an unnamed status and a text fragment every 0.5 s");
+  optionalNumber("--talk-at", options.talkAt,
+                 "from data report N on never answer: a complete text every 0.5 s");
+  milliseconds("--identify-delay", options.identifyDelay, "milliseconds before the model text is sent");
+  app.add_flag("--silent-description", options.silentDescription,
+               "accept connections but never describe the device");
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");

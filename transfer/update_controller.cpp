@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
+constexpr std::string_view LOG_LATE_IDENTIFICATION =
+    "Identification after the console was given up: ignored (switch it off and on again)";
 
 // Judges each record the batcher places as the check did: whole, ended by a line end, and an S-record
 // whose digits, count and checksum hold.
@@ -147,6 +149,10 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       if (!IsIdentificationText(text)) {
         return;
       }
+      if (!IdentificationInTime()) {
+        m_device.LogText(LOG_LATE_IDENTIFICATION);
+        return;
+      }
       m_model = text;
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
@@ -176,7 +182,17 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
   }
 }
 
+bool UpdateController::IdentificationInTime() {
+  return g_connState.Load() == ConnState::Connected && !g_transferActive;
+}
+
 void UpdateController::OnDeviceIdentified() {
+  // A tick may have given the console up between the text and this message: a transfer then
+  // would run with no deadline the ticks keep and no reader once the console is gone.
+  if (!IdentificationInTime()) {
+    m_device.LogText(LOG_LATE_IDENTIFICATION);
+    return;
+  }
   g_transferRequested = true;
   StartTransfer();
 }

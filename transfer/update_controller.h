@@ -61,6 +61,9 @@ class UpdateController {
   void OnTimer();
   void OnDeviceReport(const DeviceReport& report);
   void OnDeviceIdentified();
+  // An identification counts only while the console is connected and has not been given up: one
+  // that comes after the identification time-out starts nothing.
+  static bool IdentificationInTime();
   void StartTransfer();
   void OnClose();
 

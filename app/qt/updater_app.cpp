@@ -2,6 +2,7 @@
 #include "app/qt/updater_app.h"
 
 #include <QFile>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace tessavo {
 namespace {
 
-std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments) {
+std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments, std::string& whyNot) {
   std::vector<std::string> words;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     words.push_back(QFile::encodeName(arguments.at(i)).toStdString());
@@ -24,7 +25,6 @@ std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments) {
         const char* value = std::getenv(name);
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
       });
-  std::string whyNot;
   return MakeBackend(request, whyNot);
 }
 
@@ -43,7 +43,14 @@ int CUpdaterApp::InitInstance() {
   SessionHooks hooks(arguments(), m_started);
   UpdaterDlgOptions options;
   hooks.Configure(options);
-  CUpdaterDlg dialog(ChooseBackend(arguments()), options);
+  std::string whyNot;
+  std::unique_ptr<HidBackend> backend = ChooseBackend(arguments(), whyNot);
+  if (!backend) {
+    // A bus folder that is not there: the window would only ever search it in vain.
+    std::fprintf(stderr, "tessavo-updater: %s\n", whyNot.c_str());
+    return 2;
+  }
+  CUpdaterDlg dialog(std::move(backend), options);
   hooks.Attach(dialog);
   // Its result does not matter: whichever way the dialog ended, the program ends with it.
   dialog.exec();
