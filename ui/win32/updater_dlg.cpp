@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/shared_flags.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
@@ -88,9 +87,7 @@ BOOL CUpdaterDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
   m_sink.Attach(m_hWnd);
-  g_readerRunning = false;
-  g_suppressNextAck = false;
-  m_controller.ResetCycle();
+  m_controller.Start();
   return TRUE;
 }
 
