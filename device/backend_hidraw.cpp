@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -249,6 +250,26 @@ class HidrawBackend final : public HidBackend {
     Node* node = Find(handle);
     if (node != nullptr && node->cancel) {
       node->cancel->Signal();
+    }
+  }
+
+  // The lock belongs to this node's open file, so closing the node (or the process ending) frees it.
+  ClaimOutcome Claim(HidHandle handle) override {
+    Node* node = Find(handle);
+    if (node == nullptr) {
+      return ClaimOutcome::Failed;
+    }
+    for (;;) {
+      if (flock(node->fd, LOCK_EX | LOCK_NB) == 0) {
+        RecordBackendError(0);
+        return ClaimOutcome::Claimed;
+      }
+      const int error = errno;
+      if (error == EINTR) {
+        continue;
+      }
+      RecordBackendError(error);
+      return error == EWOULDBLOCK ? ClaimOutcome::InUse : ClaimOutcome::Failed;
     }
   }
 

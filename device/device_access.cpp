@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/interface_list.h"
@@ -24,6 +25,7 @@ constexpr std::string_view LABEL_WRITE = "WriteFile: ";
 constexpr std::string_view LABEL_CLOSE_DEVICE = "CloseHandle(DeviceHandle)";
 constexpr std::string_view LABEL_CLOSE_READ = "CloseHandle(ReadHandle)";
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
+constexpr std::string_view LABEL_CLAIM_FAILED = "Claim: ";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
 // only the bound on that wait, never how the reader learns of work.
@@ -86,6 +88,8 @@ struct AccessState {
   std::thread reader;
   bool readEventCreated = false;
   std::set<std::string> permissionAdvised;  // each locked interface is explained once, not every tick
+  std::set<std::string> inUseTold;          // consoles another updater holds, told once while it does
+  std::vector<std::string> notices;         // for the user, until the controller takes them
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -240,7 +244,12 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   // Handles left by an earlier search are closed first, so that searches never pile them up.
   CloseDevice();
   State& state = *m_state;
-  for (const std::string& path : state.backend.EnumerateInterfaces()) {
+  const std::vector<std::string> paths = state.backend.EnumerateInterfaces();
+  // A console that went away and comes back taken is news again.
+  std::erase_if(state.inUseTold, [&paths](const std::string& told) {
+    return std::find(paths.begin(), paths.end(), told) == paths.end();
+  });
+  for (const std::string& path : paths) {
     if (state.options.devicePath && path != *state.options.devicePath) {
       continue;
     }
@@ -254,6 +263,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       // the one case where "not found" would mislead the user.
       if (state.backend.LastError().permissionDenied && state.permissionAdvised.insert(path).second) {
         LogText(PermissionAdvice(path));
+        state.notices.push_back(PermissionAdvice(path));
       }
       continue;
     }
@@ -262,6 +272,21 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.backend.Close(handle);
       continue;
     }
+    // Before anything is written, even the wake-up: a console another updater has is as good as
+    // absent to this one.
+    const ClaimOutcome claim = state.backend.Claim(handle);
+    if (claim != ClaimOutcome::Claimed) {
+      if (claim == ClaimOutcome::Failed) {
+        LogLastError(LABEL_CLAIM_FAILED);
+      }
+      state.backend.Close(handle);
+      if (state.inUseTold.insert(path).second) {
+        state.notices.emplace_back(claim == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
+      }
+      continue;
+    }
+    // Free again: should another updater take it later, that is news.
+    state.inUseTold.erase(path);
 
     HidCaps caps;
     if (!state.backend.GetCaps(handle, caps)) {
@@ -383,6 +408,10 @@ void DeviceAccess::StartReader() {
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
+}
+
+std::vector<std::string> DeviceAccess::TakeNotices() {
+  return std::exchange(m_state->notices, {});
 }
 
 void DeviceAccess::LogText(std::string_view text) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "device/diagnostic_log.h"
 #include "device/hid_backend.h"
@@ -19,6 +21,10 @@
 namespace tessavo {
 
 inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
+
+inline constexpr std::string_view NOTICE_IN_USE = "Marvek Tessavo is in use by another updater";
+inline constexpr std::string_view NOTICE_CLAIM_FAILED =
+    "Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it";
 
 struct DeviceOptions {
   // How long the reader waits for one answer before it gives the console up.
@@ -42,6 +48,7 @@ class DeviceAccess final : public DevicePort {
   void CloseDevice() override;
   void StartReader() override;
   void LogText(std::string_view text) override;
+  std::vector<std::string> TakeNotices() override;
 
   // A line made of `prefix` and the system's message for the backend's current error.
   void LogLastError(std::string_view prefix);

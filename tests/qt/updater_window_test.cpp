@@ -145,9 +145,8 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// The progress the first transfer should end on: each data report (from the second wake-up to the
-// next console's first) adds its payload length plus 5.
-int ExpectedProgress(const sim::SimRecord& record) {
+// The data reports of the first transfer: from the second wake-up to the next console's first.
+int FirstTransferReports(const sim::SimRecord& record) {
   int wakeUps = 0;
   int total = 0;
   for (const auto& report : record.outputReports) {
@@ -159,7 +158,7 @@ int ExpectedProgress(const sim::SimRecord& record) {
       continue;
     }
     if (wakeUps == 2) {
-      total += length + 5;
+      ++total;
     }
   }
   return total;
@@ -262,7 +261,8 @@ class UpdaterWindowTest : public QObject {
                                       [](const Snapshot& s) { return s.transfer == Q(TEXT_IN_PROGRESS); });
     QVERIFY(started != w.snapshots.end());
     QVERIFY(!started->exitEnabled);
-    QCOMPARE(started->progressMax, static_cast<int>(m_dataText.size()));
+    const int reports = FirstTransferReports(console.Record());
+    QCOMPARE(started->progressMax, reports);
     QCOMPARE(started->progressValue, 0);
     const auto ended = std::find_if(started, w.snapshots.end(),
                                     [](const Snapshot& s) { return s.transfer != Q(TEXT_IN_PROGRESS); });
@@ -274,14 +274,13 @@ class UpdaterWindowTest : public QObject {
     // The console's text during the transfer was appended as it came, with no line break.
     QCOMPARE(completed->log, QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
 
-    // Every line arrived, and the bar moved forward only, to the estimate of what was sent.
+    // Every line arrived, and the bar moved forward only, one step per report, and is full.
     const sim::SimRecord record = console.Record();
     QCOMPARE(record.acceptedLines, LinesOf(m_dataText));
     QVERIFY(std::is_sorted(w.progressValues.begin(), w.progressValues.end()));
-    QCOMPARE(completed->progressMax, static_cast<int>(m_dataText.size()));
-    QCOMPARE(completed->progressValue, std::min(ExpectedProgress(record), completed->progressMax));
-    QVERIFY(completed->progressValue > completed->progressMax / 2);
-    QCOMPARE(w.progress->value(), completed->progressValue);
+    QCOMPARE(completed->progressMax, reports);
+    QCOMPARE(completed->progressValue, completed->progressMax);
+    QCOMPARE(w.progress->value(), w.progress->maximum());
 
     // The folder that was read is the one stored after the successful open, not the file's own.
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(DefaultDataFolder()));
