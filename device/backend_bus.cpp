@@ -182,6 +182,20 @@ class BusBackend final : public HidBackend {
     }
   }
 
+  bool ClaimedElsewhere(const std::string& path) override {
+    const int fd = open(LockPathFor(path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      return false;  // no lock file: nobody ever claimed it
+    }
+    int result = 0;
+    do {
+      result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const bool locked = result != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+  }
+
   bool Close(HidHandle handle) override { return m_connections.Close(handle); }
 
   HidError LastError() override { return LastBackendError(); }

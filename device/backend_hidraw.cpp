@@ -78,6 +78,21 @@ void ReadDescriptor(Node& node) {
   node.descriptor = ParseReportDescriptor(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
+// Tries the lock on a file of its own and lets it go at once: true when another open file has it.
+bool LockedByAnother(const std::string& path, int openFlags) {
+  const int fd = open(path.c_str(), openFlags | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return false;  // nothing to tell by; the search says what is wrong
+  }
+  int result = 0;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  const bool locked = result != 0 && errno == EWOULDBLOCK;
+  close(fd);  // also lets go of the lock if it was taken
+  return locked;
+}
+
 class HidrawBackend final : public HidBackend {
  public:
   HidrawBackend(std::filesystem::path sysClassHidraw, std::filesystem::path devDirectory)
@@ -272,6 +287,8 @@ class HidrawBackend final : public HidBackend {
       return error == EWOULDBLOCK ? ClaimOutcome::InUse : ClaimOutcome::Failed;
     }
   }
+
+  bool ClaimedElsewhere(const std::string& path) override { return LockedByAnother(path, O_RDWR); }
 
   bool Close(HidHandle handle) override { return m_nodes.Close(handle); }
 

@@ -240,6 +240,15 @@ class Win32Backend final : public HidBackend {
     SetEvent(m_cancelEvent);
   }
 
+  bool ClaimedElsewhere(const std::string& path) override {
+    const HANDLE claim = OpenMutexA(SYNCHRONIZE, FALSE, ClaimName(path).c_str());
+    if (claim == nullptr) {
+      return false;
+    }
+    CloseHandle(claim);
+    return true;
+  }
+
   bool Close(HidHandle handle) override {
     const bool ok = CloseHandle(ToHandle(handle)) != FALSE;
     KeepLastError();

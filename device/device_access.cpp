@@ -79,6 +79,7 @@ struct AccessState {
   std::condition_variable handlesChanged;       // a read returned, or a waiting close is done
   HidHandle deviceHandle = INVALID_HID_HANDLE;  // guarded by mutex
   HidHandle readHandle = INVALID_HID_HANDLE;    // guarded by mutex
+  std::string openPath;                         // UI thread only: the interface this process claimed
   HidCaps caps;                                 // guarded by mutex; written on the UI thread only
   bool readInProgress = false;                  // guarded by mutex
   bool closeWaiting = false;                    // guarded by mutex
@@ -307,6 +308,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
+    state.openPath = path;
     return true;
   }
   return false;
@@ -318,8 +320,13 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     if (state.options.devicePath && path != *state.options.devicePath) {
       continue;
     }
+    // A console another updater is sending to is not one to be switched off.
+    const bool ours = [&state, &path] {
+      std::lock_guard lock(state.mutex);
+      return path == state.openPath && state.deviceHandle != INVALID_HID_HANDLE;
+    }();
     if (const auto listed = state.backend.PeekAttributes(path)) {
-      if (Matches(*listed, vendorId, productId)) {
+      if (Matches(*listed, vendorId, productId) && (ours || !state.backend.ClaimedElsewhere(path))) {
         return true;
       }
       continue;
@@ -332,7 +339,7 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     const bool found =
         state.backend.GetAttributes(handle, attributes) && Matches(attributes, vendorId, productId);
     state.backend.Close(handle);
-    if (found) {
+    if (found && (ours || !state.backend.ClaimedElsewhere(path))) {
       return true;
     }
   }

@@ -96,6 +96,13 @@ class HidBackend {
     (void)handle;
     return ClaimOutcome::Claimed;
   }
+  // Whether some process holds the claim on the interface at `path` now, taking nothing lasting:
+  // the presence test asks it, so that a console another updater is sending to is never taken for
+  // one to be switched off. Called on the UI thread, never for an interface this process claimed.
+  virtual bool ClaimedElsewhere(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Prepares what overlapped reads wait on (the read event on Windows); called once per process, on
   // the first connection. Backends without such a thing return true.
   virtual bool CreateReadEvent() { return true; }
