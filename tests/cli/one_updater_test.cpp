@@ -96,5 +96,20 @@ TEST_F(OneUpdaterPerConsole, AKilledHolderLeavesTheConsoleFree) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), SWITCH_OFF), 0) << Output(*next);
 }
 
+// A console this user may not open (a socket without read and write permission models the node) is
+// named on stderr once, without --verbose, and nothing is written to it.
+TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
+  const auto file = WriteDataFile("fw.dat", 10);
+  auto console = MakeConsole();
+  console->Start();
+  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
+  auto cli = StartUpdate(file, {"--wait-timeout", "1"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  EXPECT_EQ(Count(cli->Stderr(), "No permission to open " + console->SocketPath().string()), 1U)
+      << Output(*cli);
+  EXPECT_TRUE(console->Record().outputReports.empty());
+}
+
 }  // namespace
 }  // namespace tessavo::cli::testing
