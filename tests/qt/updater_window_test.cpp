@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"
 #include "ui/qt/about_dlg.h"
+#include "ui/qt/data_file_chooser.h"
 #include "ui/qt/folder_setting.h"
 #include "ui/qt/updater_dlg.h"
 
@@ -294,7 +296,14 @@ class UpdaterWindowTest : public QObject {
       QCOMPARE(w.errorList->item(i)->text(), Q(logged[static_cast<std::size_t>(i)]));
     }
 
-    // Enter ends the dialog as "EXIT" does.
+    // The cancelled dialog says what to do to choose a file after all.
+    QVERIFY(w.log->toPlainText().endsWith(Q(HINT_NO_FILE_CHOSEN) + QStringLiteral("\n")));
+
+    // Enter in the log stays there; with the focus on "EXIT" it ends the dialog as "EXIT" does.
+    w.log->setFocus();
+    QTest::keyClick(w.log, Qt::Key_Return);
+    QVERIFY(w.dialog->isVisible());
+    w.exit->setFocus();
     Press(w.dialog.get(), Qt::Key_Return);
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Accepted));
@@ -350,6 +359,31 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
     QCOMPARE(g_connState.Load(), ConnState::Searching);
+  }
+
+  // The file dialog opens in the remembered folder while it exists, in the home folder otherwise, and
+  // leaves no history file of the toolkit's own behind.
+  void fileDialogFolderAndNoHistoryFile() {
+    const std::string existing = (Root() / "elsewhere").string();
+    QCOMPARE(DialogStartFolder(existing), Q(existing));
+    QCOMPARE(DialogStartFolder((Root() / "not-there").string()), QDir::homePath());
+
+    const QString history = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QFile::remove(history);
+    QString openedIn;
+    std::function<void()> cancel = [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        QTimer::singleShot(10, cancel);
+        return;
+      }
+      openedIn = dialog->directory().absolutePath();
+      dialog->reject();
+    };
+    QTimer::singleShot(0, cancel);
+    QCOMPARE(ChooseDataFileInDialog(nullptr, (Root() / "not-there").string()), std::optional<std::string>());
+    QCOMPARE(openedIn, QDir::homePath());
+    QVERIFY2(!QFile::exists(history), qPrintable(history));
   }
 
   void aboutItem_data() {
