@@ -9,7 +9,7 @@ namespace tessavo {
 CUpdaterApp::CUpdaterApp(int& argc, char** argv, StartupClock::time_point started)
     : QApplication(argc, argv), m_started(started) {}
 
-int CUpdaterApp::InitInstance() {
+int CUpdaterApp::InitInstance(const WindowCommandLine& commandLine) {
   // The settings live under the organisation and the application's name, which Qt takes from the
   // executable when it is not set.
   setOrganizationName(QStringLiteral("Marvek"));
@@ -19,7 +19,7 @@ int CUpdaterApp::InitInstance() {
   SessionHooks hooks(arguments(), m_started);
   UpdaterDlgOptions options;
   hooks.Configure(options);
-  CUpdaterDlg dialog(ChooseBackend(arguments()), options);
+  CUpdaterDlg dialog(ChooseBackend(commandLine), options);
   hooks.Attach(dialog);
   // Its result does not matter: whichever way the dialog ended, the program ends with it.
   dialog.exec();

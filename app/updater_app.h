@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/session_hooks.h"
 
 namespace tessavo {
@@ -14,7 +15,7 @@ class CUpdaterApp final : public QApplication {
   CUpdaterApp(int& argc, char** argv, StartupClock::time_point started);
 
   // The whole run; returns the program's exit code.
-  int InitInstance();
+  int InitInstance(const WindowCommandLine& commandLine);
 
  private:
   StartupClock::time_point m_started;
