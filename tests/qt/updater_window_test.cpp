@@ -361,6 +361,25 @@ class UpdaterWindowTest : public QObject {
     QCOMPARE(g_connState.Load(), ConnState::Searching);
   }
 
+  // A console this user may not open (the bus models the locked node) is named in the log once, with
+  // the node; the window goes on searching and writes nothing.
+  void lockedConsoleIsNamedOnce() {
+    sim::BusDevice console(m_bus, {});
+    console.Start();
+    QVERIFY(console.WaitForConsole(1, std::chrono::milliseconds(GENEROUS_MS)));
+    std::filesystem::permissions(console.SocketPath(), std::filesystem::perms::none);
+    Window w(m_bus, {});
+    w.dialog->show();
+    const QString advice = QStringLiteral("No permission to open ") + Q(console.SocketPath().string());
+    QTRY_VERIFY_WITH_TIMEOUT(w.log->toPlainText().contains(advice), GENEROUS_MS);
+    // Ten more searches say nothing new.
+    const std::size_t seen = w.snapshots.size();
+    QTRY_VERIFY_WITH_TIMEOUT(w.snapshots.size() >= seen + 10, GENEROUS_MS);
+    QCOMPARE(w.log->toPlainText().count(advice), 1);
+    QCOMPARE(w.connection->text(), Q(TEXT_SWITCH_ON));
+    QVERIFY(console.Record().outputReports.empty());
+  }
+
   // The file dialog opens in the remembered folder while it exists, in the home folder otherwise, and
   // leaves no history file of the toolkit's own behind.
   void fileDialogFolderAndNoHistoryFile() {
