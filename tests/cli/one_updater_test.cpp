@@ -41,11 +41,13 @@ class OneUpdaterPerConsole : public CliFixture {
 };
 
 TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
-  const auto file = WriteDataFile("fw.dat", 300);
-  auto first = StartWaiting(file, {"--wait-timeout", "4"});
-  auto second = StartWaiting(file, {"--wait-timeout", "4"});
-  // A little latency keeps the transfer going while the other updater searches.
-  auto console = MakeConsole({.latency = std::chrono::milliseconds(5)});
+  const auto file = WriteDataFile("fw.dat", 2000);
+  // Long enough for the sender to identify the console also on a loaded machine; the other one
+  // waits it out.
+  auto first = StartWaiting(file, {"--wait-timeout", "10"});
+  auto second = StartWaiting(file, {"--wait-timeout", "10"});
+  // The transfer lasts many of the other updater's searches (some 60 reports, 10 ms each).
+  auto console = MakeConsole({.latency = std::chrono::milliseconds(10)});
   console->Start();
 
   const std::optional<int> firstCode = first->Wait(LONG_WAIT);
@@ -72,7 +74,7 @@ TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
   EXPECT_TRUE(IsWakeUp(record.outputReports[0]));
   EXPECT_TRUE(IsWakeUp(record.outputReports[1]));
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin() + 2));
-  EXPECT_EQ(record.acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 300})));
+  EXPECT_EQ(record.acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 2000})));
 }
 
 TEST_F(OneUpdaterPerConsole, AKilledHolderLeavesTheConsoleFree) {
@@ -104,7 +106,7 @@ TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
   console->Start();
   ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
   std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
-  auto cli = StartUpdate(file, {"--wait-timeout", "1"});
+  auto cli = StartUpdate(file, {"--wait-timeout", "3"});
   ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
   EXPECT_EQ(Count(cli->Stderr(), "No permission to open " + console->SocketPath().string()), 1U)
       << Output(*cli);
