@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The command line of tessavo-cli: its commands, their options and what they mean, parsed into

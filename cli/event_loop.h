@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The terminal's UI thread: one loop that delivers, one at a time, what the window's message loop

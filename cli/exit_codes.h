@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The exit codes of tessavo-cli, as --help and the README list them.

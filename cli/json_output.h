@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An update run for scripts (--json): one JSON object per line on stdout for every event, the last

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "cli/list_command.h"
 
 #include <cstdio>
 
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 #include "cli/exit_codes.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"

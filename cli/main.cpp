@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli: the updater in a terminal. `update` loads a data file into the console, `check` says
 // whether a data file would be sent, `list` shows the HID interfaces.
 

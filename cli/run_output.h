@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Everything an update run reports, as events: the terminal prints them as lines (and a progress

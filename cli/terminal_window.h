@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The controller's window, in a terminal: the three texts become events when they change, the timer

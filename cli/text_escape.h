@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Texts from outside (the console's model text and messages, system messages) reach the terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/text_output.h"
 
 #include "cli/human_units.h"

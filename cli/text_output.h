@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An update run as a person reads it in a terminal: each new connection or transfer text on a line

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_command.h"
 
 #include <memory>
 
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 #include "cli/console_io.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/json_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_session.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One run of `tessavo-cli update`: the controller, the device layer and the terminal window on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The console through a HID backend: finding it, its two handles, writes, closing, the diagnostic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual bus frame reader on arbitrary byte streams cut into arbitrary pieces: the frames (and
 // the protocol error) must not depend on how the stream was cut, must match a plain reading of the
 // layout, and must encode back to the bytes they came from; device descriptions likewise.
@@ -11,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/wire_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data-file check and the record batcher on arbitrary bytes, both held to a plain reading of the
 // same bytes: the check refuses exactly the files that cannot be sent whole, and the batcher sends
 // every record once, in file order, byte for byte, in the groups the rule gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID report descriptor parser on arbitrary descriptors (hidraw hands the updater whatever the
 // device declares): no read past the descriptor, no unbounded growth, and, when it is accepted, the
 // report lengths a plain walk over the items gives, also when the whole is wrapped in one more
@@ -12,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "device/report_descriptor.h"
+#include "device/hidraw/report_descriptor.h"
 #include "fuzz/fuzz_require.h"
 
 namespace tessavo::fuzz {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/bus_device.h"
 
 #include <fcntl.h>
@@ -19,7 +20,7 @@
 #include <thread>
 #include <utility>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {

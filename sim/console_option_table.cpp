@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/console_option_table.h"
 
 #include <array>

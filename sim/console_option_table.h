@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated console's options, described once for every program that offers them: tessavo-sim

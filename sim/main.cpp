@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-sim: a console in update mode on a virtual HID bus (or, with --uhid, as a kernel HID
 // device), for tests, demos and benchmarks. It serves until the last console has gone away or it
 // is told to stop (SIGINT, SIGTERM), and leaves no socket behind.
@@ -154,7 +155,8 @@ struct Ending {
 };
 
 int Run(int argc, char** argv) {
-  CLI::App app{"A simulated console in update mode on a virtual HID bus."};
+  CLI::App app{"A simulated console in update mode on a virtual HID bus.", "tessavo-sim"};
+  app.set_version_flag("--version", std::string("tessavo-sim ") + TESSAVO_VERSION);
   SimOptions options;
   std::filesystem::path bus;
   std::filesystem::path recordFile;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the simulated console behaves: a well-behaved console in update mode unless told to misbehave.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The console's side of the dialogue, free of any transport: output reports go in, timed input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Buffered reading of a data file (or of bytes in memory) for the batcher and the check: the file is

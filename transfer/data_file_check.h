@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The check a data file passes before any of it is sent: one streaming pass that runs the batcher's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/update_controller.h"
 
 #include <algorithm>

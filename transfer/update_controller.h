@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The updater's behaviour: watches for the console by 100 ms ticks, tells the user what to do, wakes

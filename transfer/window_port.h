@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the controller needs of its window. Implemented by the desktop windows and by the terminal

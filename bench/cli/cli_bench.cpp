@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of tessavo-cli: the transfer rate end to end beside a bare frame ping-pong on a Unix socket
 // pair, the whole-process CPU time while waiting for a console, and the peak memory of `check` on a
 // 1 GB file. Every figure is printed with its goal; nothing here fails on a missed goal.
@@ -22,7 +23,7 @@
 #include "cli/run_output.h"
 #include "cli/update_session.h"
 #include "device/backends.h"
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"

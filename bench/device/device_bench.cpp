@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips of one output report (2244 bytes) and its one-report answer through the device layer
 // and its reader thread, beside a bare ping-pong of the same frames on the same kind of socket, in
 // the same run; then what an idle connected reader costs in CPU time. Prints every figure.
@@ -21,7 +22,7 @@
 
 #include "bench/device/echo_bus_device.h"
 #include "device/backends.h"
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "device/device_access.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"

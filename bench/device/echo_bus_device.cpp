@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/device/echo_bus_device.h"
 
 #include <poll.h>
@@ -11,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::bench {

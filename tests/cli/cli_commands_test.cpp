@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli check, list and update --json / --device, end to end.
 
 #include <gtest/gtest.h>

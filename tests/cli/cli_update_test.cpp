@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli update, end to end: the real program against the simulated console on a virtual bus.
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One updater per console: two tessavo-cli processes on one simulated console never both send to it,
 // and a holder that is killed leaves the console free for the next.
 

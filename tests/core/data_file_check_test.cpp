@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file_check.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // A console that sends nonsense: frames that break the bus protocol end the connection (the console
 // counts as gone), reports that are merely odd are read as far as they make sense, and a search
 // never keeps a device that cannot describe itself.
 
 #include <string>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "tests/device/bus_fixture.h"
 #include "transfer/device_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the hidraw backend lists nodes and reads their ids from sysfs, against a tree of our own (the
 // test machine need not have any HID device).
 
@@ -8,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "device/backend_hidraw.h"
-#include "device/hidraw_uevent.h"
+#include "device/hidraw/backend_hidraw.h"
+#include "device/hidraw/hidraw_uevent.h"
 
 namespace tessavo {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader thread against a scripted console on a temporary bus: what it posts, when it disarms,
 // how it ends, and what a silent or vanished console leads to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A device on the virtual bus that does exactly what a test tells it: it describes itself (or sends
@@ -18,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 namespace tessavo::testing {
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The window's command line: help and version without a window, wrong usage ending with exit code 2,
 // and every simulated-console option of the shared table read into the console the window runs.
 
 #include <QTest>
 #include <chrono>
 
-#include "app/command_line.h"
+#include "app/qt/command_line.h"
 #include "sim/console_option_table.h"
 
 namespace tessavo {

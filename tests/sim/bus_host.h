@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The host's end of one connection to a device on the virtual bus, speaking frames directly, so
@@ -10,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 namespace tessavo::sim::test {
 

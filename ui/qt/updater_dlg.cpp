@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/updater_dlg.h"
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The main dialog: every control, text and timer that the controller and the device layer work on,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/keep_return.h"
 
 namespace tessavo::win32 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The transfer log's "want return", made sure of: Enter typed into the log stays there and never

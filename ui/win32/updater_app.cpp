@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/updater_app.h"
 
 #include <commctrl.h>
 
-#include "ui/win32/backend_selection.h"
+#include "backends/win32_backend_selection.h"
 #include "ui/win32/updater_dlg.h"
 
 namespace tessavo::win32 {

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The host's end of one connection to a device on the virtual HID bus: the socket, the device's
+// description from its first frame, and the frames that arrived but were not yet taken. Each call
+// records its outcome as the calling thread's last backend error.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/bus/bus_frame.h"
+#include "device/hid_backend.h"
+#include "device/posix/wake_fd.h"
+
+namespace tessavo::bus {
+
+// A device that accepts the connection but never describes itself must not hang the search.
+inline constexpr std::chrono::milliseconds DESCRIPTION_TIMEOUT{2000};
+// A device that stops taking output reports fails the write instead of blocking the UI thread.
+inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{5000};
+
+class HostConnection {
+ public:
+  enum class Cancellation : std::uint8_t { None, Allowed };
+
+  // Connects to DIR/NAME.sock and waits for the description; nothing when either fails.
+  static std::unique_ptr<HostConnection> Open(const std::string& socketPath, Cancellation cancellation);
+  ~HostConnection();
+  HostConnection(const HostConnection&) = delete;
+  HostConnection& operator=(const HostConnection&) = delete;
+
+  const Description& Info() const { return m_description; }
+
+  // One 'I' frame of exactly the announced input length, report ID first.
+  ReadOutcome ReadInput(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                        std::size_t& received);
+  // One 'O' frame; `report` must be exactly the announced output length.
+  bool WriteOutput(std::span<const std::uint8_t> report);
+  void Cancel();
+
+ private:
+  enum class Wait : std::uint8_t { Frame, TimedOut, Gone, Cancelled };
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  explicit HostConnection(int fd, Cancellation cancellation);
+  Wait NextFrame(FrameReader::Frame& frame, Deadline deadline);
+  bool SendAll(std::span<const std::uint8_t> bytes, Deadline deadline);
+  // A protocol error or a hang-up: the connection is shut down and every later call fails.
+  void Break(int code);
+
+  int m_fd = -1;
+  std::unique_ptr<WakeFd> m_cancel;  // only on connections that are read with a time-out
+  Description m_description;
+  FrameReader m_frames;
+  std::vector<std::uint8_t> m_chunk;
+  bool m_broken = false;
+};
+
+}  // namespace tessavo::bus

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "device/bus/bus_frame.h"
+
+#include <algorithm>
+
+#include "transfer/wire_format.h"
+
+namespace tessavo::bus {
+namespace {
+
+bool IsKnownKind(std::uint8_t kind) {
+  return kind == static_cast<std::uint8_t>(FrameKind::Description) ||
+         kind == static_cast<std::uint8_t>(FrameKind::OutputReport) ||
+         kind == static_cast<std::uint8_t>(FrameKind::InputReport);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeFrame(FrameKind kind, std::span<const std::uint8_t> body) {
+  std::vector<std::uint8_t> frame(FRAME_HEADER_LENGTH + body.size());
+  frame[0] = static_cast<std::uint8_t>(kind);
+  frame[1] = 0;
+  StoreU16Le(&frame[2], static_cast<std::uint16_t>(body.size()));
+  std::copy(body.begin(), body.end(), frame.begin() + FRAME_HEADER_LENGTH);
+  return frame;
+}
+
+std::vector<std::uint8_t> EncodeDescription(const Description& description) {
+  std::vector<std::uint8_t> body(DESCRIPTION_LENGTH);
+  StoreU16Le(&body[0], description.vendorId);
+  StoreU16Le(&body[2], description.productId);
+  StoreU16Le(&body[4], description.inputReportByteLength);
+  StoreU16Le(&body[6], description.outputReportByteLength);
+  body.insert(body.end(), description.productName.begin(), description.productName.end());
+  return EncodeFrame(FrameKind::Description, body);
+}
+
+std::optional<FrameHeader> DecodeHeader(std::span<const std::uint8_t, FRAME_HEADER_LENGTH> header) {
+  if (!IsKnownKind(header[0]) || header[1] != 0) {
+    return std::nullopt;
+  }
+  return FrameHeader{static_cast<FrameKind>(header[0]), LoadU16Le(&header[2])};
+}
+
+std::optional<Description> DecodeDescription(std::span<const std::uint8_t> body) {
+  if (body.size() < DESCRIPTION_LENGTH) {
+    return std::nullopt;
+  }
+  Description description;
+  description.vendorId = LoadU16Le(&body[0]);
+  description.productId = LoadU16Le(&body[2]);
+  description.inputReportByteLength = LoadU16Le(&body[4]);
+  description.outputReportByteLength = LoadU16Le(&body[6]);
+  if (description.inputReportByteLength == 0 || description.outputReportByteLength == 0) {
+    return std::nullopt;
+  }
+  description.productName.assign(body.begin() + DESCRIPTION_LENGTH, body.end());
+  return description;
+}
+
+void FrameReader::Feed(std::span<const std::uint8_t> bytes) {
+  if (m_error) {
+    return;
+  }
+  // Drop what earlier frames consumed before growing, so the buffer stays one frame long.
+  if (m_consumed > 0) {
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_consumed));
+    m_consumed = 0;
+  }
+  m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+}
+
+FrameReader::Status FrameReader::Next(Frame& frame) {
+  if (m_error) {
+    return Status::ProtocolError;
+  }
+  const std::size_t available = m_pending.size() - m_consumed;
+  if (available < FRAME_HEADER_LENGTH) {
+    return Status::NeedMore;
+  }
+  const std::uint8_t* start = m_pending.data() + m_consumed;
+  const auto header =
+      DecodeHeader(std::span<const std::uint8_t, FRAME_HEADER_LENGTH>(start, FRAME_HEADER_LENGTH));
+  if (!header) {
+    m_error = true;
+    return Status::ProtocolError;
+  }
+  if (available < FRAME_HEADER_LENGTH + header->bodyLength) {
+    return Status::NeedMore;
+  }
+  frame.kind = header->kind;
+  frame.body.assign(start + FRAME_HEADER_LENGTH, start + FRAME_HEADER_LENGTH + header->bodyLength);
+  m_consumed += FRAME_HEADER_LENGTH + header->bodyLength;
+  return Status::FrameReady;
+}
+
+}  // namespace tessavo::bus
