@@ -107,6 +107,21 @@ std::string EscapeForTerminal(std::string_view text) {
   return out;
 }
 
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceLength(text, at);
+    if (length == 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 std::vector<std::string> LogPartLines(std::string_view part) {
   static constexpr std::string_view LINE_END = "\r\n";
   std::vector<std::string> lines;

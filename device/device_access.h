@@ -22,14 +22,20 @@
 namespace tessavo {
 
 inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
+inline constexpr std::chrono::milliseconds REPORT_TIMEOUT_MS{std::chrono::minutes(10)};
 
 inline constexpr std::string_view NOTICE_IN_USE = "Marvek Tessavo is in use by another updater";
 inline constexpr std::string_view NOTICE_CLAIM_FAILED =
     "Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it";
 
 struct DeviceOptions {
-  // How long the reader waits for one answer before it gives the console up.
+  // The answer time-out counts silence: how long the console may say nothing after a report was
+  // written. A complete console text starts it again (a console may report its progress while it
+  // works); fragments, unnamed statuses and anything else do not.
   std::chrono::milliseconds readTimeout = READ_TIMEOUT_MS;
+  // However much the console talks, its answer to one report comes within this, counted from the
+  // write.
+  std::chrono::milliseconds reportTimeout = REPORT_TIMEOUT_MS;
   // Take only the interface at this path (as `tessavo-cli list` prints it), not the first console.
   std::optional<std::string> devicePath;
 };

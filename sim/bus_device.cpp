@@ -229,16 +229,19 @@ struct BusDevice::Impl {
       }
       const bool goAway = DeliverDue();
       RemoveClosed();
-      if (goAway || (hostClosed && console->TransferOver())) {
+      // After the transfer the console goes once its hosts have let go of it: another updater that
+      // merely looked at it (and found it taken) closing its connection is not the end.
+      if (goAway || (hostClosed && console->TransferOver() && connections.empty())) {
         return;
       }
     }
   }
 
   int PollTimeout() const {
-    // With a backlog the next thing to wait for is room on a connection, which poll reports.
+    // With a backlog the next thing to wait for is room on a connection, which poll reports; but
+    // room made by the last flush (the socket took it all) is not reported again, so then no wait.
     if (!backlog.empty() && !console->Leaving()) {
-      return -1;
+      return AnyRoom() ? 0 : -1;
     }
     const auto due = console->NextDue();
     if (!due) {
@@ -258,9 +261,11 @@ struct BusDevice::Impl {
       Connection& connection = connections.emplace_back();
       connection.fd = fd;
       connection.id = nextConnectionId++;
-      connection.outgoing.push_back(
-          bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
-                                  options.outputReportByteLength, options.productName}));
+      if (!options.silentDescription) {
+        connection.outgoing.push_back(
+            bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
+                                    options.outputReportByteLength, options.productName}));
+      }
       Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
       for (const InputReportBytes& report : console->Greeting()) {
         Enqueue(connection, report);

@@ -10,6 +10,8 @@ namespace tessavo::sim {
 namespace {
 
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+// No console is asked to wait longer than a day.
+constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;
 
 // A whole decimal number from `least` to `most`, nothing else (no sign, no blanks, no suffix).
 std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t least, std::uint64_t most) {
@@ -22,16 +24,22 @@ std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t least, 
   return value;
 }
 
-std::string Expected(std::uint64_t least, std::uint64_t most) {
-  return "expected a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+enum class Unit : std::uint8_t { None, Milliseconds, Bytes };
+
+std::string Expected(std::uint64_t least, std::uint64_t most, Unit unit, std::string_view value) {
+  const char* units = unit == Unit::Milliseconds ? " of milliseconds"
+                      : unit == Unit::Bytes      ? " of bytes"
+                                                 : "";
+  return "expected a whole number" + std::string(units) + " from " + std::to_string(least) + " to " +
+         std::to_string(most) + ", got '" + std::string(value) + "'";
 }
 
-// Options whose value is a count or a report number.
-template <std::uint64_t LEAST, std::uint64_t MOST, auto APPLY>
+// Options whose value is a count, a report number, a time or a length.
+template <std::uint64_t LEAST, std::uint64_t MOST, auto APPLY, Unit UNIT = Unit::None>
 std::optional<std::string> Counted(std::string_view value, SimOptions& options) {
   const std::optional<std::uint64_t> number = Number(value, LEAST, MOST);
   if (!number) {
-    return Expected(LEAST, MOST);
+    return Expected(LEAST, MOST, UNIT, value);
   }
   APPLY(options, *number);
   return std::nullopt;
@@ -62,12 +70,13 @@ const std::array<ConsoleOption, 12> OPTIONS = {{
     {"latency", "MS", "milliseconds before each answer",
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.latency = std::chrono::milliseconds(n); }>},
     {"appear-delay", "MS", "milliseconds before it appears, and again after it went away",
-     Counted<0, U32_MAX,
-             [](SimOptions& o, std::uint64_t n) { o.appearDelay = std::chrono::milliseconds(n); }>},
+     Counted<0, MAX_MILLISECONDS,
+             [](SimOptions& o, std::uint64_t n) { o.appearDelay = std::chrono::milliseconds(n); },
+             Unit::Milliseconds>},
     {"consoles", "N", "consoles that appear one after another",
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.consoles = static_cast<unsigned>(n); }>},
     {"output-length", "N", "output report byte length, report ID included",
-     Counted<3, 0xFFFF,
+     Counted<4, 0xFFFF,
              [](SimOptions& o, std::uint64_t n) {
                o.outputReportByteLength = static_cast<std::uint16_t>(n);
              }>},
@@ -79,13 +88,9 @@ std::span<const ConsoleOption> ConsoleOptions() {
   return OPTIONS;
 }
 
-std::optional<std::string> ApplyConsoleOption(const ConsoleOption& option, std::string_view shownName,
-                                              std::string_view value, SimOptions& options) {
-  std::optional<std::string> refusal = option.apply(value, options);
-  if (!refusal) {
-    return std::nullopt;
-  }
-  return std::string(shownName) + ": " + *refusal + ", got '" + std::string(value) + "'";
+std::optional<std::string> ApplyConsoleOption(const ConsoleOption& option, std::string_view value,
+                                              SimOptions& options) {
+  return option.apply(value, options);
 }
 
 }  // namespace tessavo::sim

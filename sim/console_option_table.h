@@ -27,10 +27,9 @@ inline constexpr std::string_view FRONT_END_PREFIX = "sim-";
 
 std::span<const ConsoleOption> ConsoleOptions();
 
-// Applies `value` to `options` as option `option` says; the message for the user when it is refused
-// ("--sim-error-at: expected a whole number from 1 to 4294967295, got 'x'"), naming the option as
-// `shownName`.
-std::optional<std::string> ApplyConsoleOption(const ConsoleOption& option, std::string_view shownName,
-                                              std::string_view value, SimOptions& options);
+// Applies `value` to `options` as option `option` says; when it is refused, why, in words the front
+// end puts after the option's name ("expected a whole number from 1 to 4294967295, got 'x'").
+std::optional<std::string> ApplyConsoleOption(const ConsoleOption& option, std::string_view value,
+                                              SimOptions& options);
 
 }  // namespace tessavo::sim

@@ -98,15 +98,15 @@ void AddOptions(CLI::App& app, SimOptions& options) {
     const std::string name = "--" + std::string(option.name);
     app.add_option_function<std::string>(
            name,
-           [&options, &option, name](const std::string& value) {
-             (void)ApplyConsoleOption(option, name, value, options);  // checked below, while parsing
+           [&options, &option](const std::string& value) {
+             (void)ApplyConsoleOption(option, value, options);  // checked below, while parsing
            },
            std::string(option.help))
         ->type_name(std::string(option.valueName))
         ->check(CLI::Validator(
-            [&option, name](std::string& value) {
+            [&option](std::string& value) {
               SimOptions scratch;
-              return ApplyConsoleOption(option, name, value, scratch).value_or(std::string());
+              return ApplyConsoleOption(option, value, scratch).value_or(std::string());
             },
             std::string(option.valueName)));
   }
@@ -114,6 +114,11 @@ void AddOptions(CLI::App& app, SimOptions& options) {
                                      const std::string& help) {
     app.add_option_function<unsigned>(
         name, [&target](const unsigned& value) { target = value; }, help);
+  };
+  const auto milliseconds = [&app](const std::string& name, std::chrono::milliseconds& target,
+                                   const std::string& help) {
+    app.add_option_function<unsigned>(
+        name, [&target](const unsigned& value) { target = std::chrono::milliseconds(value); }, help);
   };
   app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
   app.add_option("--product-name", options.productName, "product name in the description")
@@ -130,6 +135,16 @@ void AddOptions(CLI::App& app, SimOptions& options) {
                  "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  optionalNumber("--chatter-at", options.chatterAt,
+                 "from data report N on never answer: an unnamed status and a text fragment every 0.5 s");
+  optionalNumber("--talk-at", options.talkAt,
+                 "from data report N on never answer: a complete text every 0.5 s");
+  milliseconds("--identify-delay", options.identifyDelay, "milliseconds before the model text is sent");
+  app.add_flag("--silent-description", options.silentDescription,
+               "accept connections but never describe the device");
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");

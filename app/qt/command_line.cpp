@@ -102,8 +102,8 @@ CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments) {
     }
     const QByteArray value = parser.value(described).toUtf8();
     if (const std::optional<std::string> refusal =
-            sim::ApplyConsoleOption(*option, shown.toStdString(), value.toStdString(), line.sim)) {
-      return usage(QString::fromStdString(*refusal));
+            sim::ApplyConsoleOption(*option, value.toStdString(), line.sim)) {
+      return usage(shown + QStringLiteral(": ") + QString::fromStdString(*refusal));
     }
   }
   if (parser.isSet(bus)) {

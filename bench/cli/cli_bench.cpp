@@ -83,6 +83,8 @@ class TimingOutput final : public cli::RunOutput {
   void TransferText(std::string_view /*text*/) override {}
   void LogPart(std::string_view /*part*/) override {}
   void FileChecked(const std::string& /*path*/, const CheckResult& /*result*/) override {}
+  void TextsDropped(std::uint64_t /*count*/) override {}
+  void ConsoleText(std::string_view /*text*/) override {}
   void Diagnostic(std::string_view /*line*/) override {}
   void Problem(std::string_view /*message*/) override {}
   void WaitTimedOut(std::chrono::milliseconds /*waited*/, unsigned /*consolesDone*/) override {}

@@ -38,7 +38,7 @@ _tessavo_cli() {
       COMPREPLY=($(compgen -W "$(_tessavo_cli_consoles)" -- "$cur"))
       return
       ;;
-    --answer-timeout | --wait-timeout | --report-length | --sim-*)
+    --answer-timeout | --report-timeout | --wait-timeout | --report-length | --sim-*)
       return
       ;;
   esac
@@ -49,7 +49,7 @@ _tessavo_cli() {
       ;;
     update)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --wait-timeout --device --keep-going
+        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --report-timeout --wait-timeout --device --keep-going
           --json --verbose --quiet $sim" -- "$cur"))
       else
         compopt -o filenames 2>/dev/null
