@@ -208,7 +208,11 @@ void CUpdaterDlg::ScrollLogToEnd() {
 
 void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
   const HWND control = GetDlgItem(ControlResourceId(id));
-  if (id == ControlId::Exit && enable == Enable::No && ::GetFocus() == control) {
+  // Also when nothing has the focus yet (the file dialog has just closed and the window is being
+  // activated again): the dialog would give it back to "EXIT", disabled.
+  const HWND focus = ::GetFocus();
+  const bool exitHasOrGetsFocus = focus == control || focus == nullptr || !::IsChild(m_hWnd, focus);
+  if (id == ControlId::Exit && enable == Enable::No && exitHasOrGetsFocus) {
     // A disabled control that keeps the focus leaves the dialog deaf to Enter and Escape: the log
     // stays enabled, so it takes the focus until "EXIT" is back.
     SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_logEdit.m_hWnd), TRUE);
@@ -217,8 +221,8 @@ void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
   ::EnableWindow(control, enable == Enable::Yes ? TRUE : FALSE);
   if (id == ControlId::Exit && enable == Enable::Yes && m_exitGaveFocus) {
     m_exitGaveFocus = false;
-    const HWND focus = ::GetFocus();
-    if (focus == nullptr || focus == m_logEdit.m_hWnd) {
+    const HWND now = ::GetFocus();
+    if (now == nullptr || now == m_logEdit.m_hWnd) {
       SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     }
   }
