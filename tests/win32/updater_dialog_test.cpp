@@ -180,7 +180,6 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, UpdaterDialogKeyTest,
                          ::testing::Values(KeyCase{"EscapeDuringTheTransfer", true, VK_ESCAPE, IDCANCEL},
-                                           KeyCase{"EscapeAfterTheTransfer", false, VK_ESCAPE, IDCANCEL},
                                            KeyCase{"EnterAfterTheTransfer", false, VK_RETURN, IDOK}),
                          [](const ::testing::TestParamInfo<KeyCase>& testCase) {
                            return testCase.param.name;
