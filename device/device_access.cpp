@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/interface_list.h"
@@ -16,6 +17,7 @@ namespace tessavo {
 namespace {
 
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
+constexpr std::string_view LABEL_CLAIM_FAILED = "Claim: ";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
 // only the bound on that wait, never how the reader learns of work.
@@ -73,6 +75,7 @@ struct AccessState {
   std::condition_variable handlesChanged;  // a read returned, or a waiting close is done
   HidHandle deviceHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
   HidHandle readHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  std::string openPath;                    // UI thread only: the interface this process claimed
   HidCaps caps TESSAVO_GUARDED_BY(mutex);  // written on the UI thread only
   bool readInProgress TESSAVO_GUARDED_BY(mutex) = false;
   bool closeWaiting TESSAVO_GUARDED_BY(mutex) = false;
@@ -87,6 +90,8 @@ struct AccessState {
   bool takePresentConsole = options.takePresentConsole;  // until the first console is found
   std::string connectedPath;                             // of the console last found
   std::optional<HidIdentity> identity;                   // of that console, once asked for
+  std::set<std::string> inUseTold;   // consoles another updater holds, told once while it does
+  std::vector<std::string> notices;  // for the user, until the controller takes them
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -294,7 +299,12 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   // Handles left by an earlier search are closed first, so that searches never pile them up.
   CloseDevice();
   State& state = *m_state;
-  for (const std::string& path : state.backend.EnumerateInterfaces()) {
+  const std::vector<std::string> paths = state.backend.EnumerateInterfaces();
+  // A console that went away and comes back taken is news again.
+  std::erase_if(state.inUseTold, [&paths](const std::string& told) {
+    return std::find(paths.begin(), paths.end(), told) == paths.end();
+  });
+  for (const std::string& path : paths) {
     if (state.options.devicePath && path != *state.options.devicePath) {
       continue;
     }
@@ -312,6 +322,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       // the one case where "not found" would mislead the user.
       if (state.backend.LastError().permissionDenied && state.permissionAdvised.insert(path).second) {
         LogText(PermissionAdvice(path));
+        state.notices.push_back(PermissionAdvice(path));
       }
       continue;
     }
@@ -320,6 +331,21 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.backend.Close(handle);
       continue;
     }
+    // Before anything is written, even the wake-up: a console another updater has is as good as
+    // absent to this one.
+    const ClaimOutcome claim = state.backend.Claim(handle);
+    if (claim != ClaimOutcome::Claimed) {
+      if (claim == ClaimOutcome::Failed) {
+        LogLastError(LABEL_CLAIM_FAILED);
+      }
+      state.backend.Close(handle);
+      if (state.inUseTold.insert(path).second) {
+        state.notices.emplace_back(claim == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
+      }
+      continue;
+    }
+    // Free again: should another updater take it later, that is news.
+    state.inUseTold.erase(path);
 
     HidCaps caps;
     if (!state.backend.GetCaps(handle, caps)) {
@@ -353,6 +379,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
+    state.openPath = path;
     ++state.writes;
     return true;
   }
@@ -371,8 +398,13 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     if (HidIdentity identity; !IsChosen(state, path, identity)) {
       continue;
     }
+    // A console another updater is sending to is not one to be switched off.
+    const bool ours = [&state, &path] {
+      const MutexLock lock(state.mutex);
+      return path == state.openPath && state.deviceHandle != INVALID_HID_HANDLE;
+    }();
     if (const auto listed = state.backend.PeekAttributes(path)) {
-      if (Matches(*listed, vendorId, productId)) {
+      if (Matches(*listed, vendorId, productId) && (ours || !state.backend.ClaimedElsewhere(path))) {
         return true;
       }
       continue;
@@ -385,7 +417,7 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     const bool found =
         state.backend.GetAttributes(handle, attributes) && Matches(attributes, vendorId, productId);
     state.backend.Close(handle);
-    if (found) {
+    if (found && (ours || !state.backend.ClaimedElsewhere(path))) {
       return true;
     }
   }
@@ -479,6 +511,10 @@ void DeviceAccess::StartReader() {
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
+}
+
+std::vector<std::string> DeviceAccess::TakeNotices() {
+  return std::exchange(m_state->notices, {});
 }
 
 void DeviceAccess::LogText(std::string_view text) {

@@ -13,7 +13,11 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +58,20 @@ std::string SystemMessage(DWORD code) {
     message.pop_back();
   }
   return message;
+}
+
+// The name of the mutex that stands for one console: in the session's Local\ scope, from the device
+// path as the system compares it (without regard to case). A path may be longer than an object name
+// and may hold backslashes, which a name may not, so the name carries a hash of the path.
+std::string ClaimName(const std::string& devicePath) {
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
+  for (const char c : devicePath) {
+    const auto lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    hash = (hash ^ lower) * 1099511628211ULL;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\TessavoUpdater-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 class DeviceInfoSet {
@@ -138,7 +156,41 @@ class Win32Backend final : public HidBackend {
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, flags, nullptr);
     KeepLastError();
-    return handle == INVALID_HANDLE_VALUE ? INVALID_HID_HANDLE : FromHandle(handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return INVALID_HID_HANDLE;
+    }
+    if (mode == OpenMode::Synchronous) {
+      std::lock_guard lock(m_claimsMutex);
+      m_paths[FromHandle(handle)] = path;
+    }
+    return FromHandle(handle);
+  }
+
+  // The mutex exists while some updater holds a handle on it: whoever creates it has the console,
+  // whoever finds it already there does not. Handles close with the process, so a claim never
+  // outlives its updater.
+  ClaimOutcome Claim(HidHandle handle) override {
+    std::lock_guard lock(m_claimsMutex);
+    const auto path = m_paths.find(handle);
+    if (path == m_paths.end()) {
+      t_lastError = ERROR_INVALID_HANDLE;
+      return ClaimOutcome::Failed;
+    }
+    if (m_claims.count(handle) != 0) {
+      t_lastError = ERROR_SUCCESS;
+      return ClaimOutcome::Claimed;
+    }
+    const HANDLE claim = CreateMutexA(nullptr, FALSE, ClaimName(path->second).c_str());
+    KeepLastError();
+    if (claim == nullptr) {
+      return ClaimOutcome::Failed;
+    }
+    if (t_lastError == ERROR_ALREADY_EXISTS) {
+      CloseHandle(claim);
+      return ClaimOutcome::InUse;
+    }
+    m_claims[handle] = claim;
+    return ClaimOutcome::Claimed;
   }
 
   bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
@@ -189,9 +241,24 @@ class Win32Backend final : public HidBackend {
     SetEvent(m_cancelEvent);
   }
 
+  bool ClaimedElsewhere(const std::string& path) override {
+    const HANDLE claim = OpenMutexA(SYNCHRONIZE, FALSE, ClaimName(path).c_str());
+    if (claim == nullptr) {
+      return false;
+    }
+    CloseHandle(claim);
+    return true;
+  }
+
   bool Close(HidHandle handle) override {
     const bool ok = CloseHandle(ToHandle(handle)) != FALSE;
     KeepLastError();
+    std::lock_guard lock(m_claimsMutex);
+    m_paths.erase(handle);
+    if (const auto claim = m_claims.find(handle); claim != m_claims.end()) {
+      CloseHandle(claim->second);
+      m_claims.erase(claim);
+    }
     return ok;
   }
 
@@ -226,6 +293,10 @@ class Win32Backend final : public HidBackend {
   // Set by Cancel; wakes a pending read's wait. m_cancelFor says which handle it is meant for.
   HANDLE m_cancelEvent;
   std::atomic<HidHandle> m_cancelFor{INVALID_HID_HANDLE};
+  // Close may come from the reader thread (after a time-out), everything else from the UI thread.
+  std::mutex m_claimsMutex;
+  std::map<HidHandle, std::string> m_paths;  // guarded by m_claimsMutex: Synchronous handles' paths
+  std::map<HidHandle, HANDLE> m_claims;      // guarded by m_claimsMutex: the mutex of each claim
 };
 
 bool Win32Backend::AbandonRead(HANDLE handle, OVERLAPPED& overlapped, std::size_t& received) {
