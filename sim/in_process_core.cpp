@@ -35,8 +35,23 @@ bool InProcessCore::Present() const {
   return m_present;
 }
 
+void InProcessCore::NoteSearch() {
+  {
+    std::lock_guard lock(m_mutex);
+    if (std::exchange(m_searched, true)) {
+      return;
+    }
+  }
+  m_consoleWake.notify_all();
+}
+
 void InProcessCore::Run() {
   std::unique_lock lock(m_mutex);
+  // A console without a delay is on before anyone looks; one with a delay is switched on that long
+  // after the first search, not after this thread started.
+  if (m_options.appearDelay > std::chrono::milliseconds::zero()) {
+    m_consoleWake.wait(lock, [this] { return m_searched || m_stopRequested; });
+  }
   for (unsigned served = 0; served < m_options.consoles && !m_stopRequested; ++served) {
     m_consoleWake.wait_until(lock, SimClock::now() + m_options.appearDelay,
                              [this] { return m_stopRequested; });

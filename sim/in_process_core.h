@@ -34,6 +34,9 @@ class InProcessCore {
   const SimOptions& Options() const { return m_options; }
   std::string Path() const { return IN_PROCESS_PATH_PREFIX + m_options.name; }
   bool Present() const;
+  // A host looked for the console: the first switching-on is counted from the first look, so a
+  // front end that starts slowly still finds the console off and can ask for it to be switched on.
+  void NoteSearch();
 
   CoreFailure Open(const std::string& path, HidHandle& handle);
   // Whether the handle still reaches the console that was present when it was opened.
@@ -84,6 +87,7 @@ class InProcessCore {
   HidHandle m_nextHandle = 1;                  // guarded by m_mutex
   SimRecord m_record;                          // guarded by m_mutex
   bool m_present = false;                      // guarded by m_mutex
+  bool m_searched = false;                     // guarded by m_mutex
   bool m_done = false;                         // guarded by m_mutex
   bool m_unplugRequested = false;              // guarded by m_mutex
   bool m_stopRequested = false;                // guarded by m_mutex
