@@ -33,6 +33,20 @@ bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint1
   return attributes.vendorId == vendorId && attributes.productId == productId;
 }
 
+// Whether the user chose a console at another path than `path`. Windows spells the same device path
+// in either case (the system lists "\\?\hid#vid_4242&pid_c003#…", a user may type it in capitals).
+bool IsOtherThanChosen(const DeviceOptions& options, const std::string& path) {
+  if (!options.devicePath) {
+    return false;
+  }
+#ifdef _WIN32
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !std::ranges::equal(path, *options.devicePath, {}, lower, lower);
+#else
+  return path != *options.devicePath;
+#endif
+}
+
 void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
   std::string line(prefix);
   line += error.message;
@@ -72,13 +86,16 @@ struct AccessState {
   //   went away, and only then reports it. The UI thread closes them in CloseDevice, on a failed
   //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
   //   closes nothing.
-  // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
+  // - A write claims the device handle (`writeInProgress`) under the mutex and writes without it, so
+  //   that a slow write (bounded by the backend) never holds up the reader. Only the UI thread
+  //   writes; a close on the reader thread waits on `handlesChanged` until the write gave it back.
   std::mutex mutex;
   std::condition_variable handlesChanged;       // a read returned, or a waiting close is done
   HidHandle deviceHandle = INVALID_HID_HANDLE;  // guarded by mutex
   HidHandle readHandle = INVALID_HID_HANDLE;    // guarded by mutex
   HidCaps caps;                                 // guarded by mutex; written on the UI thread only
   bool readInProgress = false;                  // guarded by mutex
+  bool writeInProgress = false;                 // guarded by mutex
   bool closeWaiting = false;                    // guarded by mutex
   bool readerStopping = false;                  // guarded by mutex: the reader saw Searching and ends
 
@@ -105,6 +122,7 @@ using State = device_detail::AccessState;
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
 ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
+  state.handlesChanged.wait(lock, [&state] { return !state.writeInProgress; });
   const bool waited = state.readInProgress;
   if (waited) {
     state.closeWaiting = true;
@@ -241,7 +259,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   CloseDevice();
   State& state = *m_state;
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path);
@@ -290,7 +308,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
 bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t productId) {
   State& state = *m_state;
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path)) {
@@ -344,8 +362,14 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   // can never make the write read past the end of the buffer.
   report.EnsureLength(length);
   report.SetReportId();
-  const bool written = state.backend.Write(state.deviceHandle, report.Bytes().first(length));
+  const HidHandle handle = state.deviceHandle;
+  state.writeInProgress = true;
+  lock.unlock();
+  const bool written = state.backend.Write(handle, report.Bytes().first(length));
   const HidError error = state.backend.LastError();
+  lock.lock();
+  state.writeInProgress = false;
+  state.handlesChanged.notify_all();
   if (!written) {
     CloseHandles(state, lock);
   }
