@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 #include "cli/exit_codes.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 #include "cli/console_io.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/json_output.h"

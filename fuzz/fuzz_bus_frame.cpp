@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "fuzz/fuzz_require.h"
 #include "transfer/wire_format.h"
 

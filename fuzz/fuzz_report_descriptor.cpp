@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "device/report_descriptor.h"
+#include "device/hidraw/report_descriptor.h"
 #include "fuzz/fuzz_require.h"
 
 namespace tessavo::fuzz {

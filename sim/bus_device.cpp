@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {

@@ -22,7 +22,7 @@
 #include "cli/run_output.h"
 #include "cli/update_session.h"
 #include "device/backends.h"
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"

@@ -21,7 +21,7 @@
 
 #include "bench/device/echo_bus_device.h"
 #include "device/backends.h"
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "device/device_access.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::bench {

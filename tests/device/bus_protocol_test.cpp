@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "tests/device/bus_fixture.h"
 #include "transfer/device_text.h"
 

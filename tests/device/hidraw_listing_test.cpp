@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "device/backend_hidraw.h"
-#include "device/hidraw_uevent.h"
+#include "device/hidraw/backend_hidraw.h"
+#include "device/hidraw/hidraw_uevent.h"
 
 namespace tessavo {
 namespace {

@@ -1,7 +1,7 @@
 // Report lengths from real-world descriptors, counted as the Windows HID class driver counts them,
 // and the malformed descriptors the parser must refuse.
 
-#include "device/report_descriptor.h"
+#include "device/hidraw/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 namespace tessavo::testing {
 

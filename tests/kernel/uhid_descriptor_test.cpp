@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/report_descriptor.h"
+#include "device/hidraw/report_descriptor.h"
 
 namespace tessavo::sim {
 namespace {

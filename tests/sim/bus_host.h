@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 namespace tessavo::sim::test {
 

@@ -1,7 +1,7 @@
 // The Windows HID backend on the HID interfaces this system has. Under wine those are wine's own
 // keyboard and mouse: they must be looked at and passed over, never taken for the console.
 
-#include "device/backend_win32.h"
+#include "device/win32/backend_win32.h"
 
 #include <windows.h>
 

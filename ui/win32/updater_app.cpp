@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "ui/win32/backend_selection.h"
+#include "backends/win32_backend_selection.h"
 #include "ui/win32/updater_dlg.h"
 
 namespace tessavo::win32 {

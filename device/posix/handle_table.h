@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "device/backend_error.h"
 #include "device/hid_backend.h"
+#include "device/posix/backend_error.h"
 
 namespace tessavo {
 

@@ -1,4 +1,4 @@
-#include "device/backend_error.h"
+#include "device/posix/backend_error.h"
 
 #include <cerrno>
 #include <system_error>

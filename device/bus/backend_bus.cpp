@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "device/backend_error.h"
 #include "device/backends.h"
-#include "device/bus_connection.h"
-#include "device/handle_table.h"
+#include "device/bus/bus_connection.h"
+#include "device/posix/backend_error.h"
+#include "device/posix/handle_table.h"
 
 namespace tessavo {
 namespace {

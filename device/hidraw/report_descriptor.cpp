@@ -1,4 +1,4 @@
-#include "device/report_descriptor.h"
+#include "device/hidraw/report_descriptor.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ui/win32/backend_selection.h"
+#include "backends/win32_backend_selection.h"
 
 #include <windows.h>
 

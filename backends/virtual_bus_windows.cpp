@@ -1,4 +1,4 @@
-#include "cli/virtual_bus.h"
+#include "backends/virtual_bus.h"
 
 namespace tessavo::cli {
 

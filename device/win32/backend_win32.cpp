@@ -1,4 +1,4 @@
-#include "device/backend_win32.h"
+#include "device/win32/backend_win32.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // tessavo-updater: the desktop window that loads an update file into a Tessavo console.
 
-#include "app/session_hooks.h"
-#include "app/updater_app.h"
+#include "app/qt/session_hooks.h"
+#include "app/qt/updater_app.h"
 
 int main(int argc, char** argv) {
   const auto started = tessavo::StartupClock::now();

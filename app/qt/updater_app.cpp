@@ -1,6 +1,6 @@
-#include "app/updater_app.h"
+#include "app/qt/updater_app.h"
 
-#include "app/backend_choice.h"
+#include "backends/qt_backend_choice.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
 

@@ -1,4 +1,4 @@
-#include "app/backend_choice.h"
+#include "backends/qt_backend_choice.h"
 
 #include <QFile>
 #include <QString>

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "app/session_hooks.h"
+#include "app/qt/session_hooks.h"
 
 namespace tessavo {
 

@@ -2,7 +2,7 @@
 // gives no capability structure, so the report lengths come from parsing the report descriptor; and
 // it strips the report ID byte of unnumbered input reports, which is put back here.
 
-#include "device/backend_hidraw.h"
+#include "device/hidraw/backend_hidraw.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -17,12 +17,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/backend_error.h"
 #include "device/backends.h"
-#include "device/handle_table.h"
-#include "device/hidraw_uevent.h"
-#include "device/report_descriptor.h"
-#include "device/wake_fd.h"
+#include "device/hidraw/hidraw_uevent.h"
+#include "device/hidraw/report_descriptor.h"
+#include "device/posix/backend_error.h"
+#include "device/posix/handle_table.h"
+#include "device/posix/wake_fd.h"
 
 namespace tessavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/session_hooks.h"
+#include "app/qt/session_hooks.h"
 
 #include <QEvent>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "cli/backend_choice.h"
+#include "backends/cli_backend_choice.h"
 
 #include <chrono>
 #include <filesystem>
 
-#include "cli/virtual_bus.h"
+#include "backends/virtual_bus.h"
 #include "device/backends.h"
 #include "sim/in_process_backend.h"
 

@@ -1,4 +1,4 @@
-#include "device/wake_fd.h"
+#include "device/posix/wake_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 #include "device/hid_backend.h"
-#include "device/wake_fd.h"
+#include "device/posix/wake_fd.h"
 
 namespace tessavo::bus {
 

@@ -1,4 +1,4 @@
-#include "device/bus_connection.h"
+#include "device/bus/bus_connection.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "device/backend_error.h"
+#include "device/posix/backend_error.h"
 
 namespace tessavo::bus {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/bus_frame.h"
+#include "device/bus/bus_frame.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "device/hidraw_uevent.h"
+#include "device/hidraw/hidraw_uevent.h"
 
 #include <charconv>
 #include <cstdint>
