@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/cli_backend_choice.h"
 
 #include <chrono>

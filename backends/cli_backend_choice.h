@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The HID backend a command looks for consoles on: the simulated console in this process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/qt_backend_choice.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which bus the window talks to: the in-process simulated console (`--simulate` or

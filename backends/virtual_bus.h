@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The virtual bus where the system has Unix stream sockets; elsewhere (Windows, wine) nothing, and

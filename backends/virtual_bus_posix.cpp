@@ -1,11 +1,20 @@
+// SPDX-License-Identifier: MIT
 #include "backends/virtual_bus.h"
+
+#include <system_error>
 
 #include "device/backends.h"
 
 namespace tessavo::cli {
 
-std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory,
-                                           std::string& /*whyNot*/) {
+std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory, std::string& whyNot) {
+  // A folder that is not there would only ever be searched in vain: say so instead of waiting.
+  std::error_code error;
+  if (!std::filesystem::is_directory(busDirectory, error)) {
+    whyNot = "--bus " + busDirectory.string() + ": " +
+             (std::filesystem::exists(busDirectory, error) ? "not a folder" : "no such folder");
+    return nullptr;
+  }
   return MakeVirtualBusBackend(busDirectory);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/virtual_bus.h"
 
 namespace tessavo::cli {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/win32_backend_selection.h"
 
 #include <windows.h>

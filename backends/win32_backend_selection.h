@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which console the dialog talks to: the simulated console inside this process when the command line

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "cli/check_command.h"
+
+#include <atomic>
 
 #include "cli/exit_codes.h"
 #include "cli/human_units.h"
+#include "cli/interrupt_watcher.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
 #include "transfer/data_file_check.h"
@@ -67,8 +71,15 @@ void WriteCheckSummary(std::ostream& out, const std::string& path, const CheckRe
 }
 
 int RunCheckCommand(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  const CheckResult result = CheckDataFile(options.file, options.reportLength);
-  const ExitCode code = result.Refused() ? ExitCode::FileRefused : ExitCode::Completed;
+  // A check of a large file takes a while: Ctrl-C ends it at the next block it reads.
+  std::atomic<bool> interrupted{false};
+  InterruptWatcher interrupts;
+  interrupts.SetTarget([&interrupted] { interrupted = true; });
+  const CheckResult result = CheckDataFile(options.file, options.reportLength, &interrupted);
+  interrupts.ClearTarget();
+  const ExitCode code = result.interrupted ? ExitCode::Interrupted
+                        : result.Refused() ? ExitCode::FileRefused
+                                           : ExitCode::Completed;
   if (options.json) {
     Json event = CheckJson(options.file, result);
     event["report_length"] = options.reportLength;
@@ -77,6 +88,10 @@ int RunCheckCommand(const CheckOptions& options, std::ostream& out, std::ostream
   }
   if (!result.opened) {
     err << PathForTerminal(options.file) << ": cannot open: " << EscapeForTerminal(result.openError) << '\n';
+    return ToInt(code);
+  }
+  if (result.interrupted) {
+    err << "Interrupted: the check of " << EscapeForTerminal(options.file) << " did not end\n";
     return ToInt(code);
   }
   WriteCheckSummary(out, options.file, result, options.reportLength);

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "cli/exit_codes.h"
 
@@ -10,6 +15,53 @@
 
 namespace tessavo::cli {
 namespace {
+
+// Every number on the command line is checked here, before CLI11 converts it, so that what is
+// refused gets one plain sentence (CLI11's own range text prints limits as 1.797e308).
+constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;  // a day
+constexpr double MAX_WAIT_SECONDS = 604'800;            // a week
+constexpr std::uint64_t MAX_COUNT = 4'294'967'295;
+
+std::string Refusal(const std::string& what, const std::string& given) {
+  return "expected " + what + ", got '" + given + "'";
+}
+
+// A whole number from `min` to `max`, written in plain digits.
+CLI::Validator WholeNumber(std::uint64_t min, std::uint64_t max, const std::string& unit = "") {
+  const std::string what = "a whole number" + (unit.empty() ? "" : " of " + unit) + " from " +
+                           std::to_string(min) + " to " + std::to_string(max);
+  return CLI::Validator(
+      [=](std::string& value) -> std::string {
+        const bool digits = !value.empty() && value.size() <= 20 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) {
+          return Refusal(what, value);
+        }
+        const unsigned long long number = std::stoull(value);
+        return number < min || number > max ? Refusal(what, value) : std::string();
+      },
+      "", "");
+}
+
+// Seconds, finite and above 0, at most `max`.
+CLI::Validator Seconds(double max) {
+  const std::string what =
+      "a number of seconds above 0 and at most " + std::to_string(static_cast<std::uint64_t>(max));
+  return CLI::Validator(
+      [=](std::string& value) -> std::string {
+        std::size_t used = 0;
+        double number = 0;
+        try {
+          number = std::stod(value, &used);
+        } catch (const std::logic_error&) {
+          return Refusal(what, value);
+        }
+        const bool ok = used == value.size() && std::isfinite(number) && number > 0 && number <= max &&
+                        value.find_first_of("xXpP") == std::string::npos;
+        return ok ? std::string() : Refusal(what, value);
+      },
+      "", "");
+}
 
 // Windows has no Unix sockets, so no virtual bus: its help does not offer one.
 #ifdef _WIN32
@@ -51,6 +103,7 @@ struct SimFlags {
   CLI::Option* textOption = nullptr;
   CLI::Option* silentAtOption = nullptr;
   CLI::Option* latencyOption = nullptr;
+  CLI::Option* appearDelayOption = nullptr;
   CLI::Option* consolesOption = nullptr;
   CLI::Option* outputLengthOption = nullptr;
 
@@ -68,16 +121,18 @@ struct SimFlags {
     textOption = add("--sim-text", text, "the text for --sim-text-at", "TEXT");
     silentAtOption = add("--sim-silent-at", silentAt, "fall silent at data report N");
     latencyOption = add("--sim-latency", latencyMs, "milliseconds before each answer", "MS");
-    add("--sim-appear-delay", appearDelayMs, "milliseconds before it appears, and again after it went away",
-        "MS")
-        ->capture_default_str();
+    appearDelayOption = add("--sim-appear-delay", appearDelayMs,
+                            "milliseconds before it appears, and again after it went away", "MS");
+    appearDelayOption->capture_default_str();
     consolesOption = add("--sim-consoles", consoles, "consoles that appear one after another");
     outputLengthOption = add("--sim-output-length", outputLength, "output report byte length");
     for (CLI::Option* option : {errorAtOption, unplugAtOption, repeatAtOption, repeatEveryOption,
                                 textAtOption, silentAtOption, consolesOption}) {
-      option->check(CLI::PositiveNumber);
+      option->check(WholeNumber(1, MAX_COUNT));
     }
-    outputLengthOption->check(CLI::Range(4, 65535));
+    latencyOption->check(WholeNumber(0, MAX_MILLISECONDS, "milliseconds"));
+    appearDelayOption->check(WholeNumber(0, MAX_MILLISECONDS, "milliseconds"));
+    outputLengthOption->check(WholeNumber(4, 65535, "bytes"));
   }
 
   void CopyInto(sim::SimOptions& options) const {
@@ -171,10 +226,21 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   update->add_option("FILE", command.update.file, "the update file (.dat)")->required();
   BackendOptions updateBackend;
   updateBackend.Add(*update);
-  unsigned answerTimeoutMs = 60000;
-  update->add_option("--answer-timeout", answerTimeoutMs, "give the console up after MS ms without an answer")
+  std::uint64_t answerTimeoutMs = 60000;
+  update
+      ->add_option("--answer-timeout", answerTimeoutMs,
+                   "give the console up after MS ms of silence while it should answer (a complete "
+                   "text from it starts the time again)")
       ->type_name("MS")
-      ->check(CLI::PositiveNumber)
+      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
+      ->capture_default_str();
+  std::uint64_t reportTimeoutMs = 600000;
+  update
+      ->add_option("--report-timeout", reportTimeoutMs,
+                   "give the console up when its answer to one report has not come within MS ms, "
+                   "however much it talks meanwhile")
+      ->type_name("MS")
+      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
       ->capture_default_str();
   double waitTimeoutS = 0;
   CLI::Option* waitTimeout = update
@@ -182,7 +248,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
                                               "give up when no console has connected and identified "
                                               "itself within S seconds (default: wait for ever)")
                                  ->type_name("S")
-                                 ->check(CLI::PositiveNumber);
+                                 ->check(Seconds(MAX_WAIT_SECONDS));
   std::string devicePath;
   CLI::Option* device = update
                             ->add_option("--device", devicePath,
@@ -205,7 +271,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
       ->add_option("--report-length", command.check.reportLength,
                    "the console's output report length in bytes, report ID included")
       ->type_name("N")
-      ->check(CLI::Range(4, 65535))
+      ->check(WholeNumber(4, 65535, "bytes"))
       ->capture_default_str();
   check->add_flag("--json", command.check.json, "the findings as one JSON object");
   check->footer(
@@ -230,6 +296,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
     command.kind = CommandKind::Update;
     command.update.backend = updateBackend.Flags(environmentBus);
     command.update.answerTimeout = std::chrono::milliseconds(answerTimeoutMs);
+    command.update.reportTimeout = std::chrono::milliseconds(reportTimeoutMs);
     if (waitTimeout->count() > 0) {
       command.update.waitTimeout =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(waitTimeoutS));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The command line of tessavo-cli: its commands, their options and what they mean, parsed into
@@ -23,7 +24,8 @@ struct BackendFlags {
 struct UpdateOptions {
   std::string file;
   BackendFlags backend;
-  std::chrono::milliseconds answerTimeout{60000};
+  std::chrono::milliseconds answerTimeout{60000};   // of silence
+  std::chrono::milliseconds reportTimeout{600000};  // for the whole answer to one report
   std::optional<std::string> devicePath;
   std::optional<std::chrono::milliseconds> waitTimeout;  // nothing: wait for ever
   bool keepGoing = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the terminal front end needs to know of, or set up on, the process's standard streams.

@@ -1,14 +1,27 @@
+// SPDX-License-Identifier: MIT
 #include "cli/event_loop.h"
 
 #include <utility>
 
 namespace tessavo::cli {
 
+namespace {
+
+bool IsText(const DeviceReport& report) {
+  return report.text.has_value();
+}
+
+}  // namespace
+
 bool EventLoop::PostDeviceReport(DeviceReport report) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_queue.size() >= MAX_QUEUED) {
-      return false;
+    if (IsText(report)) {
+      if (m_queuedTexts >= MAX_QUEUED_TEXTS) {
+        ++m_droppedTexts;
+        return false;
+      }
+      ++m_queuedTexts;
     }
     m_queue.emplace_back(std::move(report));
   }
@@ -68,9 +81,19 @@ void EventLoop::Run(Handlers& handlers) {
       lock.lock();
       continue;
     }
+    if (m_droppedTexts > 0) {
+      const std::uint64_t dropped = std::exchange(m_droppedTexts, 0);
+      lock.unlock();
+      handlers.OnTextsDropped(dropped);
+      lock.lock();
+      continue;
+    }
     if (!m_queue.empty()) {
       Event event = std::move(m_queue.front());
       m_queue.pop_front();
+      if (const auto* queued = std::get_if<DeviceReport>(&event); queued != nullptr && IsText(*queued)) {
+        --m_queuedTexts;
+      }
       lock.unlock();
       if (auto* report = std::get_if<DeviceReport>(&event)) {
         handlers.OnDeviceReport(*report);
@@ -81,6 +104,15 @@ void EventLoop::Run(Handlers& handlers) {
       continue;
     }
     const Clock::time_point now = Clock::now();
+    // The deadline before the tick: a tick that is always due at once (one that took longer than
+    // the period) must not keep a passed deadline from being seen.
+    if (m_deadline && now >= *m_deadline) {
+      m_deadline.reset();
+      lock.unlock();
+      handlers.OnDeadline();
+      lock.lock();
+      continue;
+    }
     if (m_timerPeriod && now >= m_nextTick) {
       m_nextTick += *m_timerPeriod;
       if (m_nextTick <= now) {
@@ -88,13 +120,6 @@ void EventLoop::Run(Handlers& handlers) {
       }
       lock.unlock();
       handlers.OnTick();
-      lock.lock();
-      continue;
-    }
-    if (m_deadline && now >= *m_deadline) {
-      m_deadline.reset();
-      lock.unlock();
-      handlers.OnDeadline();
       lock.lock();
       continue;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The terminal's UI thread: one loop that delivers, one at a time, what the window's message loop
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -34,13 +36,17 @@ class EventLoop final : public ReportSink {
     virtual void OnIdentified() = 0;
     virtual void OnInterrupt() = 0;
     virtual void OnDeadline() = 0;
+    // `count` console texts were dropped since the last call; it comes before the next event.
+    virtual void OnTextsDropped(std::uint64_t count) = 0;
   };
 
-  // As many queued reports as a window's message queue holds; the reader posts one per answer, so
-  // only a loop that has stopped taking events ever fills it.
-  static constexpr std::size_t MAX_QUEUED = 10000;
+  // Console texts waiting at most; more are dropped and counted. A final status (ACK, REPEAT,
+  // ERROR, status 0, or any status that is not a text) is never dropped: the reader posts one per
+  // answer and waits to be armed again, so they cannot pile up, and losing one would leave the
+  // controller waiting for an answer that has already come.
+  static constexpr std::size_t MAX_QUEUED_TEXTS = 10000;
 
-  // Any thread.
+  // Any thread. Always true for a final status; false for a text dropped because too many wait.
   bool PostDeviceReport(DeviceReport report) override;
   void PostIdentified();
   // Delivered before anything queued; posting it again before it was delivered changes nothing.
@@ -65,6 +71,8 @@ class EventLoop final : public ReportSink {
   std::condition_variable m_wake;
   // Guarded by m_mutex:
   std::deque<Event> m_queue;
+  std::size_t m_queuedTexts = 0;
+  std::uint64_t m_droppedTexts = 0;  // since the last OnTextsDropped
   bool m_interruptPending = false;
   bool m_quit = false;
   std::optional<std::chrono::milliseconds> m_timerPeriod;

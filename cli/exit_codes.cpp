@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/exit_codes.h"
 
 namespace tessavo::cli {
@@ -13,6 +14,7 @@ ExitCode ExitCodeFor(TransferOutcome outcome) {
     case TransferOutcome::WriteFailed:
     case TransferOutcome::NoAnswer:
     case TransferOutcome::ConsoleGone:
+    case TransferOutcome::FileChanged:
       break;
   }
   return ExitCode::TransferFailed;
@@ -34,6 +36,8 @@ std::string_view OutcomeName(TransferOutcome outcome) {
       return "file_refused";
     case TransferOutcome::FileUnreadable:
       return "file_unreadable";
+    case TransferOutcome::FileChanged:
+      return "file_changed";
   }
   return "unknown";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The exit codes of tessavo-cli, as --help and the README list them.
@@ -14,6 +15,7 @@ enum class ExitCode : int {
   Usage = 2,
   NoConsole = 3,      // no console connected and identified within --wait-timeout
   FileRefused = 4,    // the data file cannot be opened, or the check refused it
+  OutputLost = 5,     // all went well, but standard output was closed or full
   Interrupted = 130,  // Ctrl-C or SIGTERM (the shell's 128 + SIGINT)
 };
 
@@ -31,10 +33,11 @@ inline constexpr std::string_view EXIT_CODE_HELP =
     "Exit codes:\n"
     "  0    the transfer completed\n"
     "  1    the transfer failed: the console sent ERROR, went away, did not answer within\n"
-    "       --answer-timeout, or a report could not be written\n"
+    "       --answer-timeout or --report-timeout, or a report could not be written\n"
     "  2    wrong usage\n"
     "  3    no console connected and identified itself within --wait-timeout\n"
     "  4    the data file was refused: it cannot be opened, or the check refused it\n"
+    "  5    all went well, but standard output was closed or full and what was printed is lost\n"
     "  130  interrupted (Ctrl-C, SIGTERM); a transfer cut short must be done again\n"
     "With --keep-going the exit code is that of the last console.";
 

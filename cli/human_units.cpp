@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/human_units.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Ctrl-C and SIGTERM (on Windows: Ctrl-C, Ctrl-Break and closing the console window) as an event

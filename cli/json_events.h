@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The JSON shapes of tessavo-cli's machine-readable output: one object per line, each with an

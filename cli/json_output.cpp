@@ -1,9 +1,30 @@
+// SPDX-License-Identifier: MIT
 #include "cli/json_output.h"
 
 #include "cli/json_events.h"
+#include "cli/text_escape.h"
 
 namespace tessavo::cli {
 namespace {
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// A text from outside: as it is when it is UTF-8; otherwise (JSON strings hold only UTF-8) with
+// U+FFFD for what is not, and the exact bytes beside it in hex under "<key>_hex".
+Json WithExactBytes(const char* key, std::string_view text) {
+  Json fields = {{key, text}};
+  if (!IsWellFormedUtf8(text)) {
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      hex += HEX_DIGITS[byte >> 4U];
+      hex += HEX_DIGITS[byte & 0x0FU];
+    }
+    fields[std::string(key) + "_hex"] = hex;
+  }
+  return fields;
+}
 
 Json ProgressJson(const TransferProgress& progress) {
   return {{"reports_sent", progress.reportsSent},
@@ -25,7 +46,13 @@ void JsonOutput::TransferText(std::string_view text) {
 }
 
 void JsonOutput::LogPart(std::string_view part) {
-  Emit("log", {{"text", part}});
+  Emit("log", WithExactBytes("text", part));
+}
+
+void JsonOutput::ConsoleText(std::string_view text) {
+  Json fields = WithExactBytes("text", text);
+  fields["from_console"] = true;
+  Emit("log", fields);
 }
 
 void JsonOutput::FileChecked(const std::string& path, const CheckResult& result) {
@@ -37,13 +64,17 @@ void JsonOutput::Progress(const TransferProgress& progress) {
 }
 
 void JsonOutput::ConsoleDone(const ConsoleSummary& summary) {
-  Json fields = {{"console", summary.console},
-                 {"model", summary.model},
-                 {"outcome", OutcomeName(summary.outcome)},
-                 {"reason", summary.reason},
-                 {"exit_code", ToInt(summary.exitCode)}};
+  Json fields = {{"console", summary.console}};
+  fields.update(WithExactBytes("model", summary.model));
+  fields.update(Json{{"outcome", OutcomeName(summary.outcome)},
+                     {"reason", summary.reason},
+                     {"exit_code", ToInt(summary.exitCode)}});
   fields.update(ProgressJson(summary.progress));
   Emit("console_done", fields);
+}
+
+void JsonOutput::TextsDropped(std::uint64_t count) {
+  Emit("texts_dropped", {{"count", count}});
 }
 
 void JsonOutput::Diagnostic(std::string_view line) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An update run for scripts (--json): one JSON object per line on stdout for every event, the last
@@ -17,9 +18,11 @@ class JsonOutput final : public RunOutput {
   void ConnectionText(std::string_view text) override;
   void TransferText(std::string_view text) override;
   void LogPart(std::string_view part) override;
+  void ConsoleText(std::string_view text) override;
   void FileChecked(const std::string& path, const CheckResult& result) override;
   void Progress(const TransferProgress& progress) override;
   void ConsoleDone(const ConsoleSummary& summary) override;
+  void TextsDropped(std::uint64_t count) override;
   void Diagnostic(std::string_view line) override;
   void Problem(std::string_view message) override;
   void WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) override;

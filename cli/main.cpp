@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli: the updater in a terminal. `update` loads a data file into the console, `check` says
 // whether a data file would be sent, `list` shows the HID interfaces.
 
@@ -7,6 +8,7 @@
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/console_io.h"
+#include "cli/exit_codes.h"
 #include "cli/list_command.h"
 #include "cli/update_command.h"
 
@@ -20,13 +22,27 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const Command& command = *parsed.command;
+  int code = EXIT_FAILURE;
   switch (command.kind) {
     case CommandKind::Update:
-      return RunUpdateCommand(command.update, std::cout, std::cerr);
+      code = RunUpdateCommand(command.update, std::cout, std::cerr);
+      break;
     case CommandKind::Check:
-      return RunCheckCommand(command.check, std::cout, std::cerr);
+      code = RunCheckCommand(command.check, std::cout, std::cerr);
+      break;
     case CommandKind::List:
-      return RunListCommand(command.list, std::cout, std::cerr);
+      code = RunListCommand(command.list, std::cout, std::cerr);
+      break;
   }
-  return EXIT_FAILURE;
+  // A closed or full standard output never stops an update (the stream just stops taking lines);
+  // the loss is told once, at the end, where it can still be seen.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "tessavo-cli: standard output was closed or full: what it should have shown is lost"
+              << " (the command's own outcome: exit code " << code << ")\n";
+    if (code == ToInt(ExitCode::Completed)) {
+      code = ToInt(ExitCode::OutputLost);
+    }
+  }
+  return code;
 }

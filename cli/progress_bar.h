@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The progress bar of a transfer on a terminal: reports sent of the reports the check counted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Everything an update run reports, as events: the terminal prints them as lines (and a progress
@@ -43,10 +44,15 @@ class RunOutput {
   virtual void TransferText(std::string_view text) = 0;
   // What was newly added to the transfer log (or the whole log when it was replaced).
   virtual void LogPart(std::string_view part) = 0;
+  // A console text as it was added to the log during a transfer: every byte of it is the console's,
+  // so none of it (CR and LF included) may act as a line end of ours.
+  virtual void ConsoleText(std::string_view text) = 0;
 
   virtual void FileChecked(const std::string& path, const CheckResult& result) = 0;
   virtual void Progress(const TransferProgress& progress) = 0;
   virtual void ConsoleDone(const ConsoleSummary& summary) = 0;
+  // Console texts that came faster than they could be shown, and were dropped unshown.
+  virtual void TextsDropped(std::uint64_t count) = 0;
   // A line of the diagnostic log (--verbose).
   virtual void Diagnostic(std::string_view line) = 0;
   // Something that stops the run before or between consoles ("cannot open FILE: ...").

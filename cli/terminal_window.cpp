@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "cli/terminal_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -34,27 +36,49 @@ std::optional<TerminalWindow::Ending> TerminalWindow::TakeEnding() {
   return std::exchange(m_ending, {});
 }
 
+void TerminalWindow::ConsoleTextArrives(std::string text) {
+  m_consoleText = std::move(text);
+}
+
+namespace {
+
+constexpr std::size_t KEPT_TAIL = 64;
+
+std::string_view Tail(std::string_view text) {
+  return text.substr(text.size() - std::min(text.size(), KEPT_TAIL));
+}
+
+}  // namespace
+
 void TerminalWindow::ShowTexts(const DialogTexts& texts) {
-  if (texts.connectionText != m_shown.connectionText) {
-    m_shown.connectionText = texts.connectionText;
+  if (texts.connectionText != m_shownConnection) {
+    m_shownConnection = texts.connectionText;
     m_output.ConnectionText(texts.connectionText);
   }
-  if (texts.transferText != m_shown.transferText) {
-    m_shown.transferText = texts.transferText;
+  if (texts.transferText != m_shownTransfer) {
+    m_shownTransfer = texts.transferText;
     m_output.TransferText(texts.transferText);
   }
-  if (texts.transferLog == m_shown.transferLog) {
+  const std::string_view log = texts.transferLog;
+  const bool keepsShown =
+      log.size() >= m_shownLogSize &&
+      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
+  if (keepsShown && log.size() == m_shownLogSize) {
     return;
   }
-  const bool appended = texts.transferLog.size() > m_shown.transferLog.size() &&
-                        texts.transferLog.compare(0, m_shown.transferLog.size(), m_shown.transferLog) == 0;
-  if (appended) {
-    m_output.LogPart(std::string_view(texts.transferLog).substr(m_shown.transferLog.size()));
-  } else if (!texts.transferLog.empty()) {
-    m_output.LogPart(texts.transferLog);
+  const bool appended = keepsShown && m_shownLogSize > 0;
+  std::string_view part = appended ? log.substr(m_shownLogSize) : log;
+  if (m_consoleText && appended && part.starts_with(*m_consoleText) && !m_consoleText->empty()) {
+    m_output.ConsoleText(*m_consoleText);
+    part.remove_prefix(m_consoleText->size());
   }
-  m_logShownWholeThisEvent = !appended || m_shown.transferLog.empty();
-  m_shown.transferLog = texts.transferLog;
+  m_consoleText.reset();
+  if (!part.empty()) {
+    m_output.LogPart(part);
+  }
+  m_logShownWholeThisEvent = !appended;
+  m_shownLogSize = log.size();
+  m_shownLogTail = Tail(log);
 }
 
 void TerminalWindow::SetTimer() {

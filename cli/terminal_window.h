@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The controller's window, in a terminal: the three texts become events when they change, the timer
@@ -30,6 +31,10 @@ class TerminalWindow final : public WindowPort {
   void BeginEvent();
   void EndEvent(const DialogTexts& texts);
 
+  // The event being handled carries this console text: when the controller appends it to the log,
+  // it is shown as the console's text, never split at line ends inside it.
+  void ConsoleTextArrives(std::string text);
+
   // A console identified itself: its transfer's figures start from nothing.
   void BeginConsole();
   // How the transfer ended, once, after the handler in which the controller said so.
@@ -60,7 +65,13 @@ class TerminalWindow final : public WindowPort {
   EventLoop& m_loop;
   RunOutput& m_output;
   std::string m_dataFile;
-  DialogTexts m_shown;
+  // What was shown. Of the log only its size and last bytes are kept: the controller appends to it
+  // or replaces it, and telling the two apart must not cost the whole log on every console text.
+  std::string m_shownConnection;
+  std::string m_shownTransfer;
+  std::size_t m_shownLogSize = 0;
+  std::string m_shownLogTail;
+  std::optional<std::string> m_consoleText;
   bool m_logShownWholeThisEvent = false;
   bool m_identifiedThisEvent = false;
   TransferProgress m_progress;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/text_escape.h"
 
 #include <cstdint>
@@ -114,6 +115,21 @@ std::string EscapeForTerminal(std::string_view text) {
 
 std::string PathForTerminal(std::string_view path) {
   return Escape(path, Backslash::Kept);
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceLength(text, at);
+    if (length == 0) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
 }
 
 std::vector<std::string> LogPartLines(std::string_view part) {

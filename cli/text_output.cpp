@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/text_output.h"
 
 #include "cli/human_units.h"
@@ -26,6 +27,8 @@ std::string OutcomeWords(TransferOutcome outcome) {
       return "the data file was refused";
     case TransferOutcome::FileUnreadable:
       return "the data file could not be read";
+    case TransferOutcome::FileChanged:
+      return "the data file changed during the transfer";
   }
   return "ended";
 }
@@ -47,8 +50,9 @@ std::string SummaryLine(const ConsoleSummary& summary) {
     return line + ": completed, " + ReportsFigures(summary.progress);
   }
   line += ": failed, " + OutcomeWords(summary.outcome);
-  // The console's ERROR needs no reason beside it.
-  if (!summary.reason.empty() && summary.outcome != TransferOutcome::ConsoleError) {
+  // The console's ERROR and a changed file need no reason beside them: the words say it all.
+  if (!summary.reason.empty() && summary.outcome != TransferOutcome::ConsoleError &&
+      summary.outcome != TransferOutcome::FileChanged) {
     line += " (" + EscapeForTerminal(summary.reason) + ")";
   }
   const std::string sent = summary.progress.reportsSent == 0
@@ -84,6 +88,13 @@ void TextOutput::LogPart(std::string_view part) {
   }
 }
 
+void TextOutput::ConsoleText(std::string_view text) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  " + EscapeForTerminal(text));
+}
+
 void TextOutput::FileChecked(const std::string& path, const CheckResult& result) {
   // The controller puts the first refusal and every warning in the transfer log; the rest is for
   // `check` to list.
@@ -113,6 +124,14 @@ void TextOutput::ConsoleDone(const ConsoleSummary& summary) {
   EraseBar();
   m_bar.Reset();
   PrintLine(m_out, SummaryLine(summary));
+}
+
+void TextOutput::TextsDropped(std::uint64_t count) {
+  if (m_options.quiet) {
+    return;
+  }
+  PrintLine(m_out, "  (" + std::to_string(count) + (count == 1 ? " message" : " messages") +
+                       " from the console dropped: they came faster than they could be shown)");
 }
 
 void TextOutput::Diagnostic(std::string_view line) {

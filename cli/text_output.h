@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An update run as a person reads it in a terminal: each new connection or transfer text on a line
@@ -29,9 +30,11 @@ class TextOutput final : public RunOutput {
   void ConnectionText(std::string_view text) override;
   void TransferText(std::string_view text) override;
   void LogPart(std::string_view part) override;
+  void ConsoleText(std::string_view text) override;
   void FileChecked(const std::string& path, const CheckResult& result) override;
   void Progress(const TransferProgress& progress) override;
   void ConsoleDone(const ConsoleSummary& summary) override;
+  void TextsDropped(std::uint64_t count) override;
   void Diagnostic(std::string_view line) override;
   void Problem(std::string_view message) override;
   void WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_command.h"
 
 #include <memory>
@@ -51,6 +52,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   SessionSettings settings;
   settings.dataFile = options.file;
   settings.device.readTimeout = options.answerTimeout;
+  settings.device.reportTimeout = options.reportTimeout;
   settings.device.devicePath = options.devicePath;
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;

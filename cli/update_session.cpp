@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "cli/update_session.h"
 
 #include <utility>
 
+#include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
 
 namespace tessavo::cli {
@@ -18,6 +20,14 @@ bool EndsTheRunEvenWhenKeepingGoing(TransferOutcome outcome) {
   return outcome == TransferOutcome::FileRefused || outcome == TransferOutcome::FileUnreadable;
 }
 
+// The largest output report a console can announce: a file refused for a console's report length
+// that this length would take is the console's fault, not the file's.
+constexpr std::size_t LARGEST_OUTPUT_REPORT = 65535;
+
+bool RefusedOnlyForThisConsole(const std::string& dataFile) {
+  return !CheckDataFile(dataFile, LARGEST_OUTPUT_REPORT).Refused();
+}
+
 }  // namespace
 
 UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSettings settings)
@@ -25,7 +35,9 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
       m_settings(std::move(settings)),
       m_window(m_loop, output, m_settings.dataFile),
       m_device(backend, m_loop, m_settings.device),
-      m_controller(m_device, m_window) {}
+      m_controller(m_device, m_window) {
+  m_controller.SetCheckCancel(&m_interrupted);
+}
 
 ExitCode UpdateSession::Run() {
   if (m_settings.verbose) {
@@ -56,11 +68,21 @@ void UpdateSession::OnTick() {
 
 void UpdateSession::OnDeviceReport(const DeviceReport& report) {
   m_window.BeginEvent();
+  if (report.text) {
+    m_window.ConsoleTextArrives(*report.text);
+  }
   m_controller.OnDeviceReport(report);
   AfterEvent();
 }
 
 void UpdateSession::OnIdentified() {
+  if (!UpdateController::IdentificationInTime()) {
+    // Too late: the controller says so in its log and starts nothing; the wait goes on.
+    m_window.BeginEvent();
+    m_controller.OnDeviceIdentified();
+    AfterEvent();
+    return;
+  }
   m_loop.SetDeadline(std::nullopt);
   ++m_consoles;
   m_consoleInProgress = true;
@@ -81,6 +103,10 @@ void UpdateSession::OnDeadline() {
   End(m_lastConsoleCode.value_or(ExitCode::NoConsole));
 }
 
+void UpdateSession::OnTextsDropped(std::uint64_t count) {
+  m_output.TextsDropped(count);
+}
+
 void UpdateSession::AfterEvent() {
   m_window.EndEvent(m_controller.Texts());
   if (const std::optional<TerminalWindow::Ending> ending = m_window.TakeEnding()) {
@@ -89,6 +115,10 @@ void UpdateSession::AfterEvent() {
 }
 
 void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
+  if (m_interrupted) {
+    // The check that ended this console was cut short by Ctrl-C: the interrupt, already queued, says so.
+    return;
+  }
   if (!m_consoleInProgress) {
     // It ended before it identified itself (an ERROR in answer to the wake-up): a console all the same.
     ++m_consoles;
@@ -96,11 +126,20 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     m_window.BeginConsole();
   }
   m_consoleInProgress = false;
-  const ExitCode code = ExitCodeFor(ending.outcome);
+  ExitCode code = ExitCodeFor(ending.outcome);
+  std::string reason = ending.reason;
+  bool endsTheRun = !m_settings.keepGoing || EndsTheRunEvenWhenKeepingGoing(ending.outcome);
+  if (m_settings.keepGoing && ending.outcome == TransferOutcome::FileRefused &&
+      RefusedOnlyForThisConsole(m_settings.dataFile)) {
+    // Its output report is too short for the file: this console fails, the next may take it.
+    code = ExitCode::TransferFailed;
+    reason = "this console's output report is too short for the file: " + reason;
+    endsTheRun = false;
+  }
   m_lastConsoleCode = code;
   m_output.ConsoleDone(
-      ConsoleSummary{m_consoles, m_model, ending.outcome, ending.reason, m_window.Progress(), code});
-  if (!m_settings.keepGoing || EndsTheRunEvenWhenKeepingGoing(ending.outcome)) {
+      ConsoleSummary{m_consoles, m_model, ending.outcome, reason, m_window.Progress(), code});
+  if (endsTheRun) {
     End(code);
     return;
   }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One run of `tessavo-cli update`: the controller, the device layer and the terminal window on the
 // event loop, from the first ResetCycle to the exit code. It decides what the end of each console's
 // transfer means: the end of the run, or (--keep-going) the wait for the next console.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -32,8 +34,11 @@ class UpdateSession final : private EventLoop::Handlers {
   UpdateSession(const UpdateSession&) = delete;
   UpdateSession& operator=(const UpdateSession&) = delete;
 
-  // Any thread: ends the run as interrupted.
-  void Interrupt() { m_loop.PostInterrupt(); }
+  // Any thread: ends the run as interrupted (a check of the data file stops at its next block).
+  void Interrupt() {
+    m_interrupted = true;
+    m_loop.PostInterrupt();
+  }
   // Runs until the run ends; the device is closed and the reader joined when it returns.
   ExitCode Run();
 
@@ -43,6 +48,7 @@ class UpdateSession final : private EventLoop::Handlers {
   void OnIdentified() override;
   void OnInterrupt() override;
   void OnDeadline() override;
+  void OnTextsDropped(std::uint64_t count) override;
 
   // After every event the controller handled: show what it left unshown, and act on an ending.
   void AfterEvent();
@@ -62,6 +68,7 @@ class UpdateSession final : private EventLoop::Handlers {
   std::string m_model;
   std::optional<ExitCode> m_lastConsoleCode;
   ExitCode m_exitCode = ExitCode::Completed;
+  std::atomic<bool> m_interrupted{false};
 };
 
 }  // namespace tessavo::cli

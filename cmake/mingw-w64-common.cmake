@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows cross builds share; the architecture's own file sets TESSAVO_MINGW_TRIPLET first.
 #
 # The -posix compilers, because GCC's default win32 thread model on mingw has no std::thread, std::mutex

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The packages the Windows builds need and Debian ships only for Linux. The cross build must not see
 # /usr/include (the C library's headers there would shadow mingw's), so `find_package` in the project's
 # folders is answered from here instead, through CMake's redirect directory, which find_package looks in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The backends this build has. The platform's own is chosen at build time; the virtual bus is chosen

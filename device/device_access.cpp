@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/device_access.h"
 
 #include <algorithm>
@@ -98,6 +99,8 @@ struct AccessState {
   bool writeInProgress = false;                 // guarded by mutex
   bool closeWaiting = false;                    // guarded by mutex
   bool readerStopping = false;                  // guarded by mutex: the reader saw Searching and ends
+  // Guarded by mutex: reports written and connections made so far; each starts a new wait.
+  std::uint64_t writes = 0;
 
   // UI thread only.
   std::thread reader;
@@ -108,6 +111,11 @@ struct AccessState {
   // by the next connection's fragments, as the console's text is one for the whole process.
   InputDispatcher dispatcher;
   std::vector<std::uint8_t> inputReport = std::vector<std::uint8_t>(INPUT_REPORT_RESERVED, 0);
+  // The wait for the answer to the last report written: both deadlines start at the write the
+  // reader first sees; a complete text moves the silence one on, nothing moves the other.
+  std::uint64_t writesSeen = 0;
+  std::chrono::steady_clock::time_point silenceEnds;
+  std::chrono::steady_clock::time_point answerEnds;
 };
 
 }  // namespace device_detail
@@ -155,13 +163,32 @@ void Deliver(State& state, DispatchResult result) {
   }
   if (result.post) {
     // A report the front end could not queue is dropped here; the reader never waits for the UI.
-    (void)state.sink.PostDeviceReport(std::move(*result.post));
+    const bool console = result.post->origin == ReportOrigin::Console;
+    if (!state.sink.PostDeviceReport(std::move(*result.post)) && result.disarm && console) {
+      // The controller will never see this answer, so it will not arm the reader again: reading
+      // on lets the answer time-out end the wait instead of nothing ever ending it.
+      g_readerArmed = true;
+    }
   }
+}
+
+// The read's time-out: what is left of the silence, and of the whole answer. Called with the
+// mutex held, just before a read.
+std::chrono::milliseconds TimeLeftForAnswer(State& state) {
+  const auto now = std::chrono::steady_clock::now();
+  if (state.writes != state.writesSeen) {
+    state.writesSeen = state.writes;
+    state.silenceEnds = now + state.options.readTimeout;
+    state.answerEnds = now + state.options.reportTimeout;
+  }
+  const auto left = std::min(state.silenceEnds, state.answerEnds) - now;
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
 }
 
 void ReadOneReport(State& state) {
   HidHandle handle = INVALID_HID_HANDLE;
   std::size_t length = 0;
+  std::chrono::milliseconds timeout{0};
   {
     std::unique_lock lock(state.mutex);
     state.handlesChanged.wait(lock, [&state] { return !state.closeWaiting; });
@@ -180,15 +207,19 @@ void ReadOneReport(State& state) {
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
       return;
     }
+    timeout = TimeLeftForAnswer(state);
     handle = state.readHandle;
-    state.readInProgress = true;
+    state.readInProgress = timeout.count() > 0;
   }
   if (state.inputReport.size() < length) {
     state.inputReport.resize(length, 0);
   }
   std::size_t received = 0;
-  const ReadOutcome outcome = state.backend.Read(
-      handle, std::span<std::uint8_t>(state.inputReport).first(length), state.options.readTimeout, received);
+  const ReadOutcome outcome =
+      timeout.count() > 0
+          ? state.backend.Read(handle, std::span<std::uint8_t>(state.inputReport).first(length), timeout,
+                               received)
+          : ReadOutcome::TimedOut;
   {
     std::unique_lock lock(state.mutex);
     state.readInProgress = false;
@@ -198,11 +229,16 @@ void ReadOneReport(State& state) {
     state.handlesChanged.notify_all();
   }
   switch (outcome) {
-    case ReadOutcome::Report:
-      Deliver(state, state.dispatcher.Dispatch(
-                         std::span<const std::uint8_t>(state.inputReport.data(), std::min(received, length)),
-                         g_transferActive));
+    case ReadOutcome::Report: {
+      DispatchResult result = state.dispatcher.Dispatch(
+          std::span<const std::uint8_t>(state.inputReport.data(), std::min(received, length)),
+          g_transferActive);
+      if (result.post && result.post->text) {
+        state.silenceEnds = std::chrono::steady_clock::now() + state.options.readTimeout;
+      }
+      Deliver(state, std::move(result));
       break;
+    }
     case ReadOutcome::TimedOut:
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::TimedOut));
       break;
@@ -292,6 +328,12 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     LogLastError(LABEL_FREE_PREPARSED_DATA);
     const HidHandle readHandle = state.backend.Open(path, OpenMode::Overlapped);
     LogLastError(LABEL_READ_HANDLE);
+    if (readHandle == INVALID_HID_HANDLE) {
+      // A console that cannot be read could never answer: it is not taken, and the next search
+      // tries again.
+      state.backend.Close(handle);
+      continue;
+    }
     if (!state.readEventCreated) {
       state.readEventCreated = state.backend.CreateReadEvent();
       LogLastError(LABEL_READ_EVENT);
@@ -300,6 +342,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
+    ++state.writes;
     return true;
   }
   return false;
@@ -369,6 +412,9 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   const HidError error = state.backend.LastError();
   lock.lock();
   state.writeInProgress = false;
+  if (written) {
+    ++state.writes;
+  }
   state.handlesChanged.notify_all();
   if (!written) {
     CloseHandles(state, lock);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The console through a HID backend: finding it, its two handles, writes, closing, the diagnostic
@@ -19,10 +20,16 @@
 namespace tessavo {
 
 inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
+inline constexpr std::chrono::milliseconds REPORT_TIMEOUT_MS{std::chrono::minutes(10)};
 
 struct DeviceOptions {
-  // How long the reader waits for one answer before it gives the console up.
+  // The answer time-out counts silence: how long the console may say nothing after a report was
+  // written. A complete console text starts it again (a console may report its progress while it
+  // works); fragments, unnamed statuses and anything else do not.
   std::chrono::milliseconds readTimeout = READ_TIMEOUT_MS;
+  // However much the console talks, its answer to one report comes within this, counted from the
+  // write.
+  std::chrono::milliseconds reportTimeout = REPORT_TIMEOUT_MS;
   // Take only the interface at this path (as `tessavo-cli list` prints it), not the first console.
   std::optional<std::string> devicePath;
 };

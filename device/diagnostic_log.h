@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The diagnostic log: one line per listed system call (a fixed label followed by the system's message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The contract every HID backend fulfils (Linux hidraw, Windows HID, the virtual bus, the in-process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/interface_list.h"
 
 #include "transfer/wire_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What `tessavo-cli list` shows: every HID interface the backend sees, with its ids where they could be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the reader thread hands a final status to the UI thread. Every front end implements it for its

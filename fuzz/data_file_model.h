@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A plain reading of a data file, written apart from the batcher and the check so that the fuzz target

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual bus frame reader on arbitrary byte streams cut into arbitrary pieces: the frames (and
 // the protocol error) must not depend on how the stream was cut, must match a plain reading of the
 // layout, and must encode back to the bytes they came from; device descriptions likewise.

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // The data-file check and the record batcher on arbitrary bytes, both held to a plain reading of the
 // same bytes: the check refuses exactly the files that cannot be sent whole, and the batcher sends
-// every record once, in file order, byte for byte, in the groups the rule gives.
+// every record once, in file order, byte for byte, in the groups the rule gives. And a whole transfer
+// of the bytes by the controller, the file changed (cut, a byte altered, grown) after its check and
+// in a way its size and time do not show: what goes out is always what the check saw.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -11,9 +15,13 @@
 
 #include "fuzz/data_file_model.h"
 #include "fuzz/fuzz_require.h"
+#include "tests/core/fake_data_file.h"
+#include "tests/core/fake_ports.h"
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/record_batcher.h"
+#include "transfer/shared_flags.h"
+#include "transfer/update_controller.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::fuzz {
@@ -28,12 +36,16 @@ bool ModelRefuses(const std::vector<ModelRecord>& records, const std::vector<Mod
   if (records.empty() || records.back().endedByEof) {
     return true;
   }
+  bool anyDataRecord = false;
   for (const ModelRecord& record : records) {
     if (!IsSoundRecord(record.bytes)) {
       return true;
     }
+    anyDataRecord = anyDataRecord || (record.bytes.size() >= 2 && record.bytes[0] == 'S' &&
+                                      record.bytes[1] >= '1' && record.bytes[1] <= '3');
   }
-  return FirstTooLong(reports, PayloadCapacityOf(outputReportByteLength)).has_value();
+  // A file of nothing but a header, S0 or termination records updates nothing.
+  return !anyDataRecord || FirstTooLong(reports, PayloadCapacityOf(outputReportByteLength)).has_value();
 }
 
 void CheckTheCheck(std::span<const std::uint8_t> input, const std::vector<ModelRecord>& records,
@@ -106,6 +118,112 @@ void CheckTheBatcher(std::span<const std::uint8_t> input, const std::vector<Mode
   }
 }
 
+// The payloads the batcher makes of the bytes, one per report.
+std::vector<std::string> CheckedPayloads(std::span<const std::uint8_t> input,
+                                         std::size_t outputReportByteLength) {
+  DataFile file;
+  file.OpenMemory(input);
+  OutputReport report;
+  report.EnsureLength(outputReportByteLength);
+  RecordBatcher batcher;
+  std::vector<std::string> payloads;
+  while (batcher.FillNextReport(file, report, outputReportByteLength) == FillResult::ReportReady) {
+    payloads.emplace_back(reinterpret_cast<const char*>(report.Bytes().data()) + PAYLOAD_OFFSET,
+                          batcher.ReportPos() - PAYLOAD_OFFSET);
+  }
+  return payloads;
+}
+
+// The last three bytes say how the file changes, after which data report, and how much is read at once.
+void CheckAChangingFile(std::span<const std::uint8_t> input) {
+  if (input.size() < 3) {
+    return;
+  }
+  const std::uint8_t how = input[input.size() - 3];
+  const std::size_t at = ((input[input.size() - 2] << 8) | input[input.size() - 1]) % (input.size() + 1);
+  const std::size_t afterReport = (how >> 2) % 4;
+  const std::string original(reinterpret_cast<const char*>(input.data()), input.size());
+  std::string changed = original;
+  switch (how % 3) {
+    case 0:
+      changed.resize(at);
+      break;
+    case 1:
+      if (at < changed.size()) {
+        changed[at] = static_cast<char>(changed[at] ^ (1 + (how >> 4)));
+      }
+      break;
+    default:
+      changed += original.substr(0, at);
+      break;
+  }
+
+  ResetSharedFlags();
+  tessavo::testing::FakeDevice device;
+  tessavo::testing::FakeWindow window;
+  tessavo::testing::FakeFileSystem files;
+  files.readSize = 1 + how % 61;
+  const std::shared_ptr<tessavo::testing::FakeFile> file = files.Add("/fw.dat", original);
+  file->frozenStamp = file->Stamp();
+  window.fileToChoose = "/fw.dat";
+  UpdateController controller(device, window);
+  controller.SetDataFileOpener(files.Opener());
+
+  std::deque<DeviceReport> answers;
+  std::vector<std::string> sent;
+  int writes = 0;
+  device.onWrite = [&](const tessavo::testing::Bytes& report) {
+    if (++writes == 1) {
+      answers.push_back({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+      return;
+    }
+    if (writes > 2) {
+      sent.emplace_back(report.begin() + PAYLOAD_OFFSET,
+                        report.begin() + PAYLOAD_OFFSET + LoadU16Le(&report[LENGTH_OFFSET]));
+    }
+    if (writes == 2 + static_cast<int>(afterReport)) {
+      file->bytes = changed;
+    }
+    answers.push_back({.status = STATUS_ACK});
+  };
+  controller.ResetCycle();
+  controller.OnTimer();
+  device.present = true;
+  controller.OnTimer();
+  for (int identified = 0;;) {
+    if (identified < window.identifiedPosted) {
+      ++identified;
+      controller.OnDeviceIdentified();
+      continue;
+    }
+    if (answers.empty() || !g_readerArmed) {
+      break;
+    }
+    const DeviceReport answer = answers.front();
+    answers.pop_front();
+    g_readerArmed = false;
+    controller.OnDeviceReport(answer);
+  }
+
+  DataFile check;
+  check.OpenMemory(input);
+  if (CheckData(check, OUTPUT_REPORT_RESERVED).Refused()) {
+    FUZZ_REQUIRE(sent.empty());
+    return;
+  }
+  const std::vector<std::string> checked = CheckedPayloads(input, OUTPUT_REPORT_RESERVED);
+  FUZZ_REQUIRE(sent.size() <= checked.size());
+  FUZZ_REQUIRE(std::equal(sent.begin(), sent.end(), checked.begin()));
+  FUZZ_REQUIRE(!window.outcomes.empty());
+  const TransferOutcome outcome = window.outcomes.back().first;
+  FUZZ_REQUIRE(outcome == TransferOutcome::Completed || outcome == TransferOutcome::FileChanged);
+  // Completed only with every checked report sent; a file grown may still have sent them all first.
+  FUZZ_REQUIRE(outcome != TransferOutcome::Completed || sent.size() == checked.size());
+  // A change to bytes already read for the reports sent is not seen, and need not be: what went out
+  // is what was checked. An unchanged file always completes.
+  FUZZ_REQUIRE(changed != original || outcome == TransferOutcome::Completed);
+}
+
 }  // namespace
 }  // namespace tessavo::fuzz
 
@@ -125,5 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckTheCheck(input, records, reports, length);
     CheckTheBatcher(input, records, reports, length);
   }
+  CheckAChangingFile(input);
   return 0;
 }

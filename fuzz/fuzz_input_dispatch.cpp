@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's handling of input reports on arbitrary sequences of reports of any length (also
 // shorter or longer than the console announced): what is posted, whether the reader stays armed,
 // and the text joined from fragments, against a plain model of the fragment rule. Every report is an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID report descriptor parser on arbitrary descriptors (hidraw hands the updater whatever the
 // device declares): no read past the descriptor, no unbounded growth, and, when it is accepted, the
 // report lengths a plain walk over the items gives, also when the whole is wrapped in one more

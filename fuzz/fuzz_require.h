@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the fuzz targets check beyond "no crash": a broken promise aborts with a line that says which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console texts on their way to the terminal: whatever bytes a console (or anything posing as one)
 // sends, what is printed holds no control character, C0, DEL or C1, so it cannot move the cursor,
 // recolour or clear the screen; it is well-formed UTF-8; and it reads back to exactly the bytes sent.

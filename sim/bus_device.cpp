@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/bus_device.h"
 
 #include <fcntl.h>
@@ -235,9 +236,10 @@ struct BusDevice::Impl {
   }
 
   int PollTimeout() const {
-    // With a backlog the next thing to wait for is room on a connection, which poll reports.
+    // With a backlog the next thing to wait for is room on a connection, which poll reports; but
+    // room made by the last flush (the socket took it all) is not reported again, so then no wait.
     if (!backlog.empty() && !console->Leaving()) {
-      return -1;
+      return AnyRoom() ? 0 : -1;
     }
     const auto due = console->NextDue();
     if (!due) {
@@ -257,9 +259,11 @@ struct BusDevice::Impl {
       Connection& connection = connections.emplace_back();
       connection.fd = fd;
       connection.id = nextConnectionId++;
-      connection.outgoing.push_back(
-          bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
-                                  options.outputReportByteLength, options.productName}));
+      if (!options.silentDescription) {
+        connection.outgoing.push_back(
+            bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
+                                    options.outputReportByteLength, options.productName}));
+      }
       Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
       for (const InputReportBytes& report : console->Greeting()) {
         Enqueue(connection, report);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated console as a device on the virtual HID bus: a listening socket DIR/NAME.sock served

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated console on a thread of its own inside this process, reached through a HID backend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inside the in-process backend: the console's thread and the handles' report queues. The backend

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-sim: a console in update mode on a virtual HID bus (or, with --uhid, as a kernel HID
 // device), for tests, demos and benchmarks. It serves until the last console has gone away or it
 // is told to stop (SIGINT, SIGTERM), and leaves no socket behind.
@@ -128,6 +129,16 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   optionalNumber("--error-at", options.errorAt, "ERROR in answer to data report N and later ones");
   optionalNumber("--text-at", options.textAt, "a text before the answer to data report N");
   app.add_option("--text", options.text, "the text sent at --text-at")->capture_default_str();
+  app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  optionalNumber("--chatter-at", options.chatterAt,
+                 "from data report N on never answer: an unnamed status and a text fragment every 0.5 s");
+  optionalNumber("--talk-at", options.talkAt,
+                 "from data report N on never answer: a complete text every 0.5 s");
+  milliseconds("--identify-delay", options.identifyDelay, "milliseconds before the model text is sent");
+  app.add_flag("--silent-description", options.silentDescription,
+               "accept connections but never describe the device");
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");
@@ -159,7 +170,8 @@ struct Ending {
 };
 
 int Run(int argc, char** argv) {
-  CLI::App app{"A simulated console in update mode on a virtual HID bus."};
+  CLI::App app{"A simulated console in update mode on a virtual HID bus.", "tessavo-sim"};
+  app.set_version_flag("--version", std::string("tessavo-sim ") + TESSAVO_VERSION);
   SimOptions options;
   std::filesystem::path bus;
   std::filesystem::path recordFile;

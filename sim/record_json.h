@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The record file of `tessavo-sim --record`: {"consoles": n, "finished": bool, "reports": [hex of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What a simulated device reports about itself as it goes, one event at a time (`tessavo-sim

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How the simulated console behaves: a well-behaved console in update mode unless told to misbehave.
@@ -35,11 +36,18 @@ struct SimOptions {
   std::optional<unsigned> errorAt;          // ERROR in answer to data report N (and every later one)
   std::optional<unsigned> textAt;           // a text before the answer to data report N
   std::string text = "Flash erased";        // the text sent at textAt
+  unsigned textTimes = 1;                   // that text this many times in a row (a flood)
   std::optional<StatusInjection> statusAt;  // an unnamed (or any) status before the answer to N
   // 0 stands for the first wake-up: the console never identifies itself, or leaves when woken.
   std::optional<unsigned> silentAt;  // no answer to data report N (nor after)
   std::optional<unsigned> unplugAt;  // go away on receiving data report N
-  unsigned consoles = 1;             // appear again after going away, this many consoles in all
+  // From data report N on no answer, but every half second an unnamed status and a fragment of a
+  // text that never ends (chatter), or a complete text (talk).
+  std::optional<unsigned> chatterAt;
+  std::optional<unsigned> talkAt;
+  std::chrono::milliseconds identifyDelay{0};  // the model text comes this much later
+  bool silentDescription = false;              // accepts connections, never describes itself (bus)
+  unsigned consoles = 1;                       // appear again after going away, this many consoles in all
   // Only every Nth console (counted from 1) has the faults asked for; the others answer well.
   // 0 and 1: every console has them.
   unsigned faultyEvery = 0;
@@ -60,6 +68,11 @@ inline SimOptions WithoutFaults(SimOptions options) {
   options.repeatTimes = wellBehaved.repeatTimes;
   options.errorAt = wellBehaved.errorAt;
   options.textAt = wellBehaved.textAt;
+  options.textTimes = wellBehaved.textTimes;
+  options.chatterAt = wellBehaved.chatterAt;
+  options.talkAt = wellBehaved.talkAt;
+  options.identifyDelay = wellBehaved.identifyDelay;
+  options.silentDescription = wellBehaved.silentDescription;
   options.statusAt = wellBehaved.statusAt;
   options.silentAt = wellBehaved.silentAt;
   options.unplugAt = wellBehaved.unplugAt;

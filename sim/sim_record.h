@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the simulated console received, kept for tests and scripts to compare with what was sent.

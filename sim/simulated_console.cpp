@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/simulated_console.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@ namespace {
 // The pace of the endless text when no latency is asked for: fast enough to keep a reader busy,
 // slow enough not to spin.
 constexpr std::chrono::milliseconds ENDLESS_TEXT_INTERVAL{10};
+// A console that talks instead of answering does so at a working console's pace.
+constexpr std::chrono::milliseconds CHATTER_INTERVAL{500};
+constexpr std::uint8_t UNNAMED_STATUS = 0x42;
 // The length byte is read as signed: longer fragments would carry nothing.
 constexpr std::size_t MAX_TEXT_LENGTH_BYTE = 127;
 constexpr std::size_t MIN_INPUT_REPORT_LENGTH = TEXT_OFFSET + 1;
@@ -230,7 +234,7 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveWakeUp(SimClock::time_point n
   m_phase = Phase::AwaitingSecondWakeUp;
   auto reports = ModelTextReports();
   const std::size_t count = reports.size();
-  Schedule(now, std::move(reports));
+  Schedule(now + m_options.identifyDelay, std::move(reports));
   if (m_options.endlessText) {
     m_streamDue = m_pending.back().due + std::max(m_options.latency, ENDLESS_TEXT_INTERVAL);
     return {{}, false, "wake-up: model text without end"};
@@ -257,9 +261,18 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveDataReport(std::span<const st
     m_silent = true;
     return {{}, false, name + ": silent"};
   }
+  if (m_options.chatterAt == number || m_options.talkAt == number) {
+    m_silent = true;
+    m_talks = m_options.talkAt == number;
+    m_chatterDue = now + CHATTER_INTERVAL;
+    return {{}, false, name + (m_talks ? ": talks, never answers" : ": chatters, never answers")};
+  }
   std::vector<InputReportBytes> reports;
   if (!resend && m_options.textAt == number) {
-    reports = TextReports(m_options.text);
+    for (unsigned i = 0; i < std::max(m_options.textTimes, 1U); ++i) {
+      std::vector<InputReportBytes> text = TextReports(m_options.text);
+      std::move(text.begin(), text.end(), std::back_inserter(reports));
+    }
   }
   if (!resend && m_options.statusAt && m_options.statusAt->report == number) {
     reports.push_back(StatusReport(m_options.statusAt->status));
@@ -303,6 +316,9 @@ std::optional<SimClock::time_point> SimulatedConsole::NextDue() const {
   if (m_streamDue && (!due || *m_streamDue < *due)) {
     due = m_streamDue;
   }
+  if (m_chatterDue && (!due || *m_chatterDue < *due)) {
+    due = m_chatterDue;
+  }
   return due;
 }
 
@@ -315,6 +331,7 @@ SimulatedConsole::Due SimulatedConsole::TakeDue(SimClock::time_point now) {
       result.goAway = true;
       m_pending.clear();
       m_streamDue.reset();
+      m_chatterDue.reset();
       return result;
     }
     m_pending.pop_front();
@@ -328,7 +345,24 @@ SimulatedConsole::Due SimulatedConsole::TakeDue(SimClock::time_point now) {
     // Never catch up in a burst after a slow spell: the pace is the point.
     m_streamDue = std::max(*m_streamDue, now) + std::max(m_options.latency, ENDLESS_TEXT_INTERVAL);
   }
+  if (m_chatterDue && *m_chatterDue <= now) {
+    std::vector<InputReportBytes> chatter = ChatterReports();
+    std::move(chatter.begin(), chatter.end(), std::back_inserter(result.reports));
+    m_chatterDue = std::max(*m_chatterDue, now) + CHATTER_INTERVAL;
+  }
   return result;
+}
+
+std::vector<InputReportBytes> SimulatedConsole::ChatterReports() {
+  if (m_talks) {
+    return TextReports("Working");
+  }
+  // A text that is begun and never ended, and a status no table names: neither is an answer.
+  const std::string fragment = "working";
+  const std::uint8_t status = m_chatterStarted ? STATUS_TEXT_MORE : STATUS_TEXT_FIRST;
+  m_chatterStarted = true;
+  return {StatusReport(UNNAMED_STATUS),
+          TextReport(status, fragment, 0, std::min(MaxFragment(), fragment.size()))};
 }
 
 void SimulatedConsole::Schedule(SimClock::time_point now, std::vector<InputReportBytes> reports) {

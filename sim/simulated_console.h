@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The console's side of the dialogue, free of any transport: output reports go in, timed input
@@ -87,6 +88,7 @@ class SimulatedConsole {
   void Schedule(SimClock::time_point now, std::vector<InputReportBytes> reports);
   void ScheduleGoAway(SimClock::time_point now);
   std::vector<InputReportBytes> ModelTextReports();
+  std::vector<InputReportBytes> ChatterReports();
   std::vector<InputReportBytes> TextReports(const std::string& text) const;
   InputReportBytes StatusReport(std::uint8_t status) const;
   InputReportBytes TextReport(std::uint8_t status, const std::string& text, std::size_t from,
@@ -107,6 +109,10 @@ class SimulatedConsole {
   // The endless text: the next fragment's time, and where in the model text it starts.
   std::optional<SimClock::time_point> m_streamDue;
   std::size_t m_streamOffset = 0;
+  // Chatter or talk instead of an answer: when the next bout is due.
+  std::optional<SimClock::time_point> m_chatterDue;
+  bool m_talks = false;
+  bool m_chatterStarted = false;
 };
 
 // Adds one received output report, and what the console made of it, to a transport's record.

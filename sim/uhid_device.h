@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated console as a kernel HID device (Linux): created through /dev/uhid with a report

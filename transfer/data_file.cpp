@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -113,25 +114,39 @@ DataFile::~DataFile() {
 
 bool DataFile::Open(const std::string& path, std::string& error) {
   Close();
-  m_file = std::fopen(path.c_str(), "rb");
-  if (m_file == nullptr) {
-    error = std::strerror(errno);
+  std::unique_ptr<DataFileSource> source = OpenDataFileSource(path, error);
+  if (!source) {
     return false;
   }
-  // The block is our buffer: the C library's own would only add a second copy.
-  (void)std::setvbuf(m_file, nullptr, _IONBF, 0);
-  m_block.resize(BLOCK_SIZE);
-  if (std::fseek(m_file, 0, SEEK_END) == 0) {
-    const long length = std::ftell(m_file);
-    m_length = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-  }
-  m_open = true;
+  Attach(std::move(source));
   if (!Rewind()) {
-    error = std::strerror(errno);
+    error = "cannot read from the start of the file";
     Close();
     return false;
   }
   return true;
+}
+
+void DataFile::Attach(std::unique_ptr<DataFileSource> source) {
+  Close();
+  m_file = std::move(source);
+  m_block.resize(BLOCK_SIZE);
+  m_openedStamp = m_file->Stamp();
+  m_length = m_openedStamp ? m_openedStamp->size : 0;
+  m_open = true;
+  m_pos = m_end = m_block.data();
+}
+
+bool DataFile::Changed() {
+  if (m_file == nullptr) {
+    return false;
+  }
+  const std::optional<FileStamp> now = m_file->Stamp();
+  if (!m_openedStamp || now != m_openedStamp) {
+    return true;
+  }
+  const std::optional<FileStamp> atPath = m_file->StampAtPath();
+  return !atPath || !atPath->SameFile(*now);
 }
 
 void DataFile::OpenMemory(std::span<const std::uint8_t> bytes) {
@@ -143,12 +158,11 @@ void DataFile::OpenMemory(std::span<const std::uint8_t> bytes) {
 }
 
 void DataFile::Close() {
-  if (m_file != nullptr) {
-    (void)std::fclose(m_file);  // read-only: nothing is lost when closing fails
-    m_file = nullptr;
-  }
+  m_file.reset();
+  m_openedStamp.reset();
   m_open = false;
   m_readFailed = false;
+  m_cancelled = false;
   m_memory = {};
   m_pos = m_end = nullptr;
   m_offset = 0;
@@ -159,6 +173,7 @@ void DataFile::Close() {
 bool DataFile::Rewind() {
   m_line = 1;
   m_readFailed = false;
+  m_cancelled = false;
   if (m_file == nullptr) {
     m_pos = m_memory.data();
     m_end = m_memory.data() + m_memory.size();
@@ -167,21 +182,25 @@ bool DataFile::Rewind() {
   }
   m_pos = m_end = m_block.data();
   m_offset = 0;
-  return std::fseek(m_file, 0, SEEK_SET) == 0;
+  return m_file->Rewind();
 }
 
 bool DataFile::Refill() {
-  if (m_file == nullptr || m_readFailed) {
+  if (m_file == nullptr || m_readFailed || m_cancelled) {
     return false;
   }
-  const std::size_t got = std::fread(m_block.data(), 1, m_block.size(), m_file);
-  if (got == 0) {
-    m_readFailed = std::ferror(m_file) != 0;
+  if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
+    m_cancelled = true;
+    return false;
+  }
+  const std::ptrdiff_t got = m_file->Read(m_block);
+  if (got <= 0) {
+    m_readFailed = got < 0;
     return false;
   }
   m_pos = m_block.data();
   m_end = m_block.data() + got;
-  m_offset += got;
+  m_offset += static_cast<std::uint64_t>(got);
   return true;
 }
 

@@ -1,16 +1,20 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Buffered reading of a data file (or of bytes in memory) for the batcher and the check: the file is
 // read in large blocks, never one system call per byte, and memory stays flat with the file's size.
 // It knows the line structure: CR LF, CR alone and LF alone each end a line, and lines are counted.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "transfer/data_file_source.h"
 
 namespace tessavo {
 
@@ -23,8 +27,11 @@ class DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  // Opens `path` read-only; on failure `error` gets the system's reason and the file stays closed.
+  // Opens `path` read-only (a regular file only); on failure `error` gets the reason and the file
+  // stays closed.
   bool Open(const std::string& path, std::string& error);
+  // Reads from `source` (the tests' fake files); its stamp now is the one Changed() compares with.
+  void Attach(std::unique_ptr<DataFileSource> source);
   // Reads from `bytes`, which must outlive this object (tests and fuzzing).
   void OpenMemory(std::span<const std::uint8_t> bytes);
   void Close();
@@ -32,8 +39,16 @@ class DataFile {
 
   // Back to the first byte and line 1.
   bool Rewind();
-  // The file's length in bytes (0 when it cannot be told).
+  // The file's length in bytes when it was opened (0 when it cannot be told).
   std::uint64_t Length() const { return m_length; }
+  // Bytes read from the file so far; at its end, every byte it held.
+  std::uint64_t BytesRead() const { return m_offset; }
+  // The file is no longer what was opened: its size or modification time differs, it can no longer be
+  // told, or the path now names another file (or none). Bytes in memory never change.
+  bool Changed();
+  // Reading stops, as at the end of the file, once `*cancel` is true: looked at before every block.
+  void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+  bool Cancelled() const { return m_cancelled; }
 
   // Skips bytes up to the next 'S' or 'Z' and consumes it; returns it, or -1 at the end of the file.
   // `strayBytes` counts the skipped bytes that are neither line ends nor a leading byte-order mark.
@@ -67,9 +82,12 @@ class DataFile {
   int SkipStrayBytes(std::size_t& strayBytes);
   LineCopy CopyAcrossBlocks(std::span<std::uint8_t> destination);
 
-  std::FILE* m_file = nullptr;
+  std::unique_ptr<DataFileSource> m_file;
+  std::optional<FileStamp> m_openedStamp;
+  const std::atomic<bool>* m_cancel = nullptr;
   bool m_open = false;
   bool m_readFailed = false;
+  bool m_cancelled = false;
   std::span<const std::uint8_t> m_memory;
   std::vector<std::uint8_t> m_block;
   const std::uint8_t* m_pos = nullptr;

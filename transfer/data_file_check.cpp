@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file_check.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -81,6 +84,7 @@ class CheckObserver final : public RecordObserver {
   }
 
   std::uint64_t FillBytesBefore() const { return m_fillBytesBefore; }
+  std::uint64_t DataRecords() const { return m_dataRecords; }
   std::uint64_t LastLength() const { return m_lastLength; }
 
  private:
@@ -163,8 +167,31 @@ const CheckProblem* CheckResult::FirstRefusal() const {
   return nullptr;
 }
 
-CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength) {
+std::uint64_t PayloadDigest(std::span<const std::uint8_t> payload) {
+  // Eight bytes a step, each step a multiply: several gigabytes a second, far beyond the file's reading.
+  constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4FULL;
+  std::uint64_t hash = K1 ^ (payload.size() * K2);
+  std::size_t at = 0;
+  for (; payload.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, payload.data() + at, sizeof word);
+    hash = std::rotl(hash ^ (word * K2), 31) * K1;
+  }
+  std::uint64_t tail = 0;
+  if (at < payload.size()) {
+    std::memcpy(&tail, payload.data() + at, payload.size() - at);
+  }
+  hash = std::rotl(hash ^ (tail * K2), 31) * K1;
+  hash ^= hash >> 33;
+  hash *= K2;
+  return hash ^ (hash >> 29);
+}
+
+CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
+                          const std::atomic<bool>* cancel) {
   DataFile file;
+  file.SetCancel(cancel);
   CheckResult result;
   if (!file.Open(path, result.openError)) {
     return result;
@@ -203,17 +230,36 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
       continue;
     }
     ++result.reports;
-    result.payloadBytes += batcher.ReportPos() - PAYLOAD_OFFSET;
+    const std::size_t payloadLength = batcher.ReportPos() - PAYLOAD_OFFSET;
+    result.payloadBytes += payloadLength;
+    result.content.reportDigests.push_back(
+        PayloadDigest({scratch.Bytes().data() + PAYLOAD_OFFSET, payloadLength}));
   }
   result.lines = file.LineNumber() - (file.EndedInsideLine() ? 0 : 1);
+  result.content.fileBytes = file.BytesRead();
 
   if (file.ReadFailed()) {
     result.openError = "read error: the file could not be read to its end";
     observer.Add(0, Severity::Refusal, [&] { return result.openError; });
     return result;
   }
-  if (result.records == 0) {
-    observer.Add(0, Severity::Refusal, [] { return std::string("the file holds no record"); });
+  if (file.Cancelled()) {
+    // What the cut made of the last line is no finding of the file's.
+    result.interrupted = true;
+    result.problems.clear();
+    result.problemsNotListed = 0;
+    observer.Add(0, Severity::Refusal, [] { return std::string("the check was interrupted"); });
+    return result;
+  }
+  // What was read must be all the file holds, and the file still the one that was opened.
+  if (file.Changed() || result.content.fileBytes != result.fileLength) {
+    observer.Add(0, Severity::Refusal,
+                 [] { return std::string("the data file changed while it was being checked"); });
+    return result;
+  }
+  // Only a header, an S0 or a termination record would be an update that updates nothing.
+  if (observer.DataRecords() == 0 && result.FirstRefusal() == nullptr) {
+    observer.Add(0, Severity::Refusal, [] { return std::string("the file holds no data record"); });
     return result;
   }
   if (result.headerLines == 0) {

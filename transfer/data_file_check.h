@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The check a data file passes before any of it is sent: one streaming pass that runs the batcher's own
@@ -5,9 +6,11 @@
 // number and the reason; what looks odd but can be sent is a warning.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,18 @@ struct CheckProblem {
   std::string Text() const;
 };
 
+// What the check saw, which the transfer holds the file to: each report it will send, by a digest of
+// the report's payload, and the byte at which the file ends. A report that comes out of the file
+// differently during the transfer, one more than these, or an end somewhere else means the file changed.
+struct CheckedContent {
+  std::vector<std::uint64_t> reportDigests;  // in the order the reports go out
+  std::uint64_t fileBytes = 0;
+};
+
+// A digest of one report's payload. Made to tell a changed file from the one checked, not to stand up
+// to someone who forges files: whoever can write the file can write a bad one before it is checked.
+std::uint64_t PayloadDigest(std::span<const std::uint8_t> payload);
+
 struct CheckResult {
   bool opened = false;
   std::string openError;  // the system's reason when the file could not be opened or read
@@ -40,6 +55,8 @@ struct CheckResult {
   std::uint64_t payloadBytes = 0;      // their payload bytes in all
   std::vector<CheckProblem> problems;  // in file order; at most MAX_LISTED_PROBLEMS
   std::uint64_t problemsNotListed = 0;
+  bool interrupted = false;  // cancelled before the end of the file: refused, nothing is known
+  CheckedContent content;
 
   static constexpr std::size_t MAX_LISTED_PROBLEMS = 1000;
 
@@ -48,8 +65,11 @@ struct CheckResult {
   const CheckProblem* FirstRefusal() const;
 };
 
-CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength);
-// The same on an open file, from its current position (tests and fuzzing use memory).
+// A cancelled check (`*cancel` true, looked at before every block read) ends at once, refused.
+CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
+                          const std::atomic<bool>* cancel = nullptr);
+// The same on an open file, from its current position (the transfer checks the file it then sends;
+// tests and fuzzing use memory). The file's own cancel flag is the one looked at.
 CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength);
 
 }  // namespace tessavo

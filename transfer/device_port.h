@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the controller needs of the device layer. Implemented by device/DeviceAccess over a HID backend,

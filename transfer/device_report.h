@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One final status from the console (or the reader's own status 0), as it travels from the reader

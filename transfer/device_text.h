@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Joining the console's text fragments into one DeviceText, and recognising the identification texts.

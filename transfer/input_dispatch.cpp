@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/input_dispatch.h"
 
 namespace tessavo {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the reader does with one input report: join text fragments, decide whether something goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Groups the lines of a data file into output reports. A report ends after the first line that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/shared_flags.h"
 
 namespace tessavo {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Process-wide state shared by the UI thread (which owns the controller) and the reader thread.

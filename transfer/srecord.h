@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One 'S' line read the way the console will read it: 'S', a type digit, then pairs of hex digits that

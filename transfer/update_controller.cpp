@@ -1,16 +1,41 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/update_controller.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "transfer/data_file_check.h"
 #include "transfer/device_text.h"
+#include "transfer/srecord.h"
 
 namespace tessavo {
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
+constexpr std::string_view LOG_LATE_IDENTIFICATION =
+    "Identification after the console was given up: ignored (switch it off and on again)";
+
+// Judges each record the batcher places as the check did: whole, ended by a line end, and an S-record
+// whose digits, count and checksum hold.
+class RecordValidator final : public RecordObserver {
+ public:
+  void OnRecord(const RecordSeen& record) override {
+    if (record.endedByEof || record.bytes.size() != record.length) {
+      m_allSound = false;
+      return;
+    }
+    if (!record.isHeader && record.bytes.front() == 'S' &&
+        ParseSRecord(record.bytes).fault != SRecordFault::None) {
+      m_allSound = false;
+    }
+  }
+  bool AllSound() const { return m_allSound; }
+
+ private:
+  bool m_allSound = true;
+};
 
 std::uint32_t ClampToU32(std::uint64_t value) {
   return static_cast<std::uint32_t>(
@@ -118,6 +143,10 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       if (!IsIdentificationText(text)) {
         return;
       }
+      if (!IdentificationInTime()) {
+        m_device.LogText(LOG_LATE_IDENTIFICATION);
+        return;
+      }
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
       m_window.PostIdentified();
@@ -146,7 +175,17 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
   }
 }
 
+bool UpdateController::IdentificationInTime() {
+  return g_connState.Load() == ConnState::Connected && !g_transferActive;
+}
+
 void UpdateController::OnDeviceIdentified() {
+  // A tick may have given the console up between the text and this message: a transfer then
+  // would run with no deadline the ticks keep and no reader once the console is gone.
+  if (!IdentificationInTime()) {
+    m_device.LogText(LOG_LATE_IDENTIFICATION);
+    return;
+  }
   g_transferRequested = true;
   StartTransfer();
 }
@@ -159,7 +198,7 @@ void UpdateController::StartTransfer() {
     return;
   }
   // The whole file is checked before anything of it goes out: a file that cannot be sent whole is
-  // refused with nothing sent.
+  // refused with nothing sent. The file stays open: what is sent is read from the file just checked.
   if (!CheckBeforeSending(*path)) {
     g_connState = ConnState::AwaitRemoval;
     return;
@@ -167,14 +206,6 @@ void UpdateController::StartTransfer() {
 
   if (!SendWakeUp()) {
     AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
-    return;
-  }
-  std::string openError;
-  if (!m_file.Open(*path, openError)) {
-    AppendLog(*path + ": " + openError);
-    RefreshLog();
-    m_window.OnTransferEnded(TransferOutcome::FileUnreadable, openError);
-    g_connState = ConnState::AwaitRemoval;
     return;
   }
 
@@ -203,9 +234,24 @@ void UpdateController::StartTransfer() {
 }
 
 bool UpdateController::CheckBeforeSending(const std::string& path) {
-  const CheckResult result = CheckDataFile(path, m_device.OutputReportByteLength());
+  CheckResult result;
+  if (std::unique_ptr<DataFileSource> source = m_openDataFile(path, result.openError)) {
+    m_file.SetCancel(m_checkCancel);
+    m_file.Attach(std::move(source));
+    if (m_file.Rewind()) {
+      result = CheckData(m_file, m_device.OutputReportByteLength());
+    } else {
+      result.openError = "cannot read from the start of the file";
+    }
+  }
+  // The transfer starts again from the first byte of the same open file.
+  if (result.opened && !result.Refused() && !m_file.Rewind()) {
+    result.opened = false;
+    result.openError = "cannot read from the start of the file";
+  }
   m_window.OnFileChecked(result);
   if (result.Refused()) {
+    m_file.Close();
     const std::string reason =
         !result.opened ? path + ": " + result.openError : result.FirstRefusal()->Text();
     AppendLog(reason);
@@ -215,6 +261,8 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
                              reason);
     return false;
   }
+  m_checked = std::move(result.content);
+  m_reportsFilled = 0;
   for (const CheckProblem& problem : result.problems) {
     AppendLog("Warning: " + problem.Text());
   }
@@ -241,23 +289,21 @@ void UpdateController::SendNextBatch(bool repeat) {
     return;
   }
 
-  switch (m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength())) {
-    case FillResult::EndOfFile:
-      if (m_file.ReadFailed()) {
-        AbortTransfer(TransferOutcome::FileUnreadable, "The data file could not be read to its end");
-        return;
-      }
-      CompleteTransfer();
-      return;
-
-    case FillResult::LineTooLong:
-      // The check passed, so the file changed under us: nothing of this report may go out.
-      AbortTransfer(TransferOutcome::FileRefused, "line " + std::to_string(m_batcher.LastLineNumber()) +
-                                                      ": the data file changed while it was being sent");
-      return;
-
-    case FillResult::ReportReady:
-      break;
+  // Every record is judged again as it is placed: nothing the check did not pass may go out.
+  RecordValidator validator;
+  const FillResult fill =
+      m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength(), &validator);
+  if (fill == FillResult::EndOfFile && m_file.ReadFailed()) {
+    AbortTransfer(TransferOutcome::FileUnreadable, "The data file could not be read to its end");
+    return;
+  }
+  if (!FilledAsChecked(fill, validator.AllSound())) {
+    AbortTransfer(TransferOutcome::FileChanged, REASON_FILE_CHANGED);
+    return;
+  }
+  if (fill == FillResult::EndOfFile) {
+    CompleteTransfer();
+    return;
   }
   if (!g_transferActive) {
     return;
@@ -282,6 +328,31 @@ void UpdateController::SendNextBatch(bool repeat) {
   if (reportPos < m_report.Capacity()) {
     m_report.Bytes()[reportPos] = 0;
   }
+}
+
+bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) {
+  if (m_file.Changed()) {
+    return false;
+  }
+  switch (fill) {
+    case FillResult::EndOfFile:
+      // The end counts only where the check met it: after its last report, at its last byte.
+      return m_reportsFilled == m_checked.reportDigests.size() && m_file.BytesRead() == m_checked.fileBytes;
+    case FillResult::LineTooLong:
+      return false;
+    case FillResult::ReportReady:
+      break;
+  }
+  if (!recordsSound || m_reportsFilled >= m_checked.reportDigests.size()) {
+    return false;
+  }
+  const std::size_t payloadLength = m_batcher.ReportPos() - PAYLOAD_OFFSET;
+  if (PayloadDigest({m_report.Bytes().data() + PAYLOAD_OFFSET, payloadLength}) !=
+      m_checked.reportDigests[m_reportsFilled]) {
+    return false;
+  }
+  ++m_reportsFilled;
+  return true;
 }
 
 void UpdateController::OnClose() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The updater's behaviour: watches for the console by 100 ms ticks, tells the user what to do, wakes
@@ -5,11 +6,16 @@
 // answers, and ends the transfer as completed or aborted. Runs on the UI thread only; the reader
 // thread reaches it through posted device reports.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "transfer/data_file.h"
+#include "transfer/data_file_check.h"
+#include "transfer/data_file_source.h"
 #include "transfer/device_port.h"
 #include "transfer/device_report.h"
 #include "transfer/record_batcher.h"
@@ -37,6 +43,11 @@ inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
 inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
+inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
+
+// Opens the chosen data file once, for its check and its transfer; the platform's by default.
+using DataFileOpener =
+    std::function<std::unique_ptr<DataFileSource>(const std::string& path, std::string& error)>;
 
 class UpdateController {
  public:
@@ -46,6 +57,9 @@ class UpdateController {
   void OnTimer();
   void OnDeviceReport(const DeviceReport& report);
   void OnDeviceIdentified();
+  // An identification counts only while the console is connected and has not been given up: one
+  // that comes after the identification time-out starts nothing.
+  static bool IdentificationInTime();
   void StartTransfer();
   void SendNextBatch(bool repeat);
   void OnClose();
@@ -56,6 +70,11 @@ class UpdateController {
   std::uint32_t BytesSent() const { return m_bytesSent; }
   const RecordBatcher& Batcher() const { return m_batcher; }
 
+  // Where the chosen file is opened (the tests' fake files).
+  void SetDataFileOpener(DataFileOpener opener) { m_openDataFile = std::move(opener); }
+  // A check of the chosen file stops, refused, once `*cancel` is true (set from any thread).
+  void SetCheckCancel(const std::atomic<bool>* cancel) { m_checkCancel = cancel; }
+
  private:
   bool SendWakeUp();
   void ShowTexts();
@@ -65,6 +84,8 @@ class UpdateController {
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
   bool CheckBeforeSending(const std::string& path);
+  // The report just filled is one the check saw, in its place, with every record still sound.
+  bool FilledAsChecked(FillResult fill, bool recordsSound);
 
   DevicePort& m_device;
   WindowPort& m_window;
@@ -76,6 +97,10 @@ class UpdateController {
   std::uint32_t m_reportsSent = 0;
   std::uint64_t m_payloadBytesSent = 0;
   RecordBatcher m_batcher;
+  DataFileOpener m_openDataFile = OpenDataFileSource;
+  const std::atomic<bool>* m_checkCancel = nullptr;
+  CheckedContent m_checked;
+  std::size_t m_reportsFilled = 0;  // of m_checked's reports, those filled again for the transfer
 };
 
 }  // namespace tessavo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the controller needs of its window. Implemented by the desktop windows and by the terminal
@@ -35,6 +36,7 @@ enum class TransferOutcome : std::uint8_t {
   ConsoleGone,     // the console went away during the transfer
   FileRefused,     // the data file failed the check before anything was sent
   FileUnreadable,  // the data file could not be opened or read
+  FileChanged,     // the data file changed after its check: the transfer was cut short
 };
 
 class WindowPort {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reports that travel between the updater and the console, and the statuses the console answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/qt/session_hooks.h"
 
 #include <QEvent>

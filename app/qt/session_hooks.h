@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What scripts need of the program beyond the window itself, all off unless asked for:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/qt/updater_app.h"
 
 #include "backends/qt_backend_choice.h"

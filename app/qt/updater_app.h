@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The application object: names the settings' owner, runs the main dialog modally, and ends the

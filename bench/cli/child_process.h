@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A program run to its end with what the system counted for it: wall time, CPU time and peak

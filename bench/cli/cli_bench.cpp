@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of tessavo-cli: the transfer rate end to end beside a bare frame ping-pong on a Unix socket
 // pair, the whole-process CPU time while waiting for a console, and the peak memory of `check` on a
 // 1 GB file. Every figure is printed with its goal; nothing here fails on a missed goal.
@@ -82,6 +83,8 @@ class TimingOutput final : public cli::RunOutput {
   void TransferText(std::string_view /*text*/) override {}
   void LogPart(std::string_view /*part*/) override {}
   void FileChecked(const std::string& /*path*/, const CheckResult& /*result*/) override {}
+  void TextsDropped(std::uint64_t /*count*/) override {}
+  void ConsoleText(std::string_view /*text*/) override {}
   void Diagnostic(std::string_view /*line*/) override {}
   void Problem(std::string_view /*message*/) override {}
   void WaitTimedOut(std::chrono::milliseconds /*waited*/, unsigned /*consolesDone*/) override {}

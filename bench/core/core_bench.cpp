@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the transfer core gets through a large data file, next to a plain read of the same file,
 // and that its memory stays flat with the file's size. The file is written once to a temporary folder,
 // so every run reads it from the page cache.

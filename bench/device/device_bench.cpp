@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips of one output report (2244 bytes) and its one-report answer through the device layer
 // and its reader thread, beside a bare ping-pong of the same frames on the same kind of socket, in
 // the same run; then what an idle connected reader costs in CPU time. Prints every figure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/device/echo_bus_device.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The least a console on the virtual bus can be: it describes itself and answers every output report

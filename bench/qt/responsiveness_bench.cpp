@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the desktop window stays responsive while a large file goes out at full speed: the dialog on
 // the offscreen platform against a simulated console on a virtual bus that answers every report at once.
 // While "Transfer in Progress..." is shown, a prober thread posts a call to the GUI thread every 20 ms,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual HID bus: a folder of Unix stream sockets, one per device (see docs/virtual-bus.md).
 // Each handle is one connection; the device sends every input report on every connection, as the
 // HID class drivers give each open handle its own copy.

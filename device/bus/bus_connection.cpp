@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/bus/bus_connection.h"
 
 #include <poll.h>

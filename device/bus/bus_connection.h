@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The host's end of one connection to a device on the virtual HID bus: the socket, the device's
@@ -18,8 +19,10 @@
 
 namespace tessavo::bus {
 
-// A device that accepts the connection but never describes itself must not hang the search.
-inline constexpr std::chrono::milliseconds DESCRIPTION_TIMEOUT{2000};
+// A device that accepts the connection but never describes itself must not hang the search: the
+// UI thread opens on its 100 ms tick, so the wait is well under one. A device that was merely slow
+// is tried again on the next tick.
+inline constexpr std::chrono::milliseconds DESCRIPTION_TIMEOUT{50};
 // A device that stops taking output reports fails the write instead of blocking the UI thread.
 inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{5000};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/bus/bus_frame.h"
 
 #include <algorithm>

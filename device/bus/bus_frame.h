@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Frames of the virtual HID bus: a folder of Unix stream sockets, one per device. Each frame is

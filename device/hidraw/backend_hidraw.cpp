@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux hidraw: one node per HID interface, /dev/hidrawN, listed in /sys/class/hidraw. The kernel
 // gives no capability structure, so the report lengths come from parsing the report descriptor; and
 // it strips the report ID byte of unnumbered input reports, which is put back here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Linux hidraw backend, with the places it looks at as parameters so that tests can point it at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/hidraw/hidraw_uevent.h"
 
 #include <charconv>

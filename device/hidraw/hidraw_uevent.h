@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The ids of a hidraw node as sysfs lists them in device/uevent ("HID_ID=0003:00004242:0000C003":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/hidraw/report_descriptor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the updater needs of a HID report descriptor: the longest input and output report in bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/posix/backend_error.h"
 
 #include <cerrno>

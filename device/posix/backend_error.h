@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Unix backends keep the error of their last call per thread, as the system keeps errno, so that

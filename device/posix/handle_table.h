@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The open handles of a Unix backend: each maps to the object that serves it. Open and Close come on

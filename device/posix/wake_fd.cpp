@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/posix/wake_fd.h"
 
 #include <fcntl.h>

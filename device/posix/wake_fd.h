@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A file descriptor that another thread makes readable to end a poll at once: how Cancel reaches a

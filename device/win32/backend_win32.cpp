@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/win32/backend_win32.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The console through the Windows HID class driver: interfaces found with the device-setup services,

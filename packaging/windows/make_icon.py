@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the updater's window icon, tessavo-updater.ico: one 32 x 32 image in 16 colours.
 
 The picture: an arrow coming down into a lighting console with faders and a row of keys, the

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli check, list and update --json / --device, end to end.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -176,6 +181,41 @@ TEST_F(CliDevices, JsonRunIsOneParsableEventPerLineEndingInTheExitCode) {
   EXPECT_EQ(done["model"], "Marvek TESSAVO A4");
   EXPECT_EQ(events.back(), (nlohmann::json{{"event", "exit"}, {"code", 0}}));
 }
+
+// Standard output closed or full: the update goes on to its end (the simulated console takes the
+// whole file), the exit code is not 0, and stderr says once, at the end, that output was lost.
+struct LostOutputCase {
+  const char* name;
+  const char* redirect;
+};
+
+class CliLostOutput : public CliFixture, public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(CliLostOutput, TheTransferGoesOnAndTheExitSaysSo) {
+  const auto file = WriteDataFile("fw.dat", 60);
+  const std::filesystem::path errors = m_folder / "err.txt";
+  const std::filesystem::path code = m_folder / "code.txt";
+  // The exit code is written from inside the redirected group, so that a pipe's reader cannot hide it.
+  const std::string command = std::string("{ '") + TESSAVO_CLI_PATH + "' update '" + file.string() +
+                              "' --simulate --wait-timeout 20 2>'" + errors.string() + "'; echo $? >'" +
+                              code.string() + "'; } " + GetParam().redirect;
+  ASSERT_EQ(std::system(command.c_str()), 0);  // NOLINT(concurrency-mt-unsafe)
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(code), "5\n");
+  EXPECT_EQ(
+      read(errors),
+      "tessavo-cli: standard output was closed or full: what it should have shown is lost (the command's "
+      "own outcome: exit code 0)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, CliLostOutput,
+                         ::testing::Values(LostOutputCase{"Full", ">/dev/full"},
+                                           LostOutputCase{"Closed", ">&-"},
+                                           LostOutputCase{"ReaderGone", "| head -c 1 >/dev/null"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace tessavo::cli::testing

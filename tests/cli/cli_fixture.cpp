@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/cli/cli_fixture.h"
 
 #include <stdlib.h>

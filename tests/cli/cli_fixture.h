@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the end-to-end tests of tessavo-cli share: a temporary folder with a virtual bus in it, data

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cli_options.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +164,80 @@ TEST(CliOptions, CheckTakesTheReportLength) {
   EXPECT_EQ(parsed.outcome.command->check.reportLength, 64U);
   EXPECT_EQ(Parse({"check", "fw.dat"}).outcome.command->check.reportLength, 2244U);
 }
+
+// Every numeric option: what is out of range, not finite or not a number is refused with exit 2 and
+// one sentence that names the option and the accepted range; the limits themselves are taken.
+struct NumberCase {
+  std::vector<std::string> args;
+  bool accepted;
+};
+
+class NumericLimits : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumericLimits, AreTakenOrRefusedWithAPlainSentence) {
+  const Parsed parsed = Parse(GetParam().args);
+  if (GetParam().accepted) {
+    EXPECT_TRUE(parsed.outcome.command) << parsed.err;
+    return;
+  }
+  EXPECT_FALSE(parsed.outcome.command);
+  EXPECT_EQ(parsed.outcome.exitCode, 2);
+  const std::string& option = GetParam().args[2];
+  EXPECT_NE(parsed.err.find(option + ": expected "), std::string::npos) << parsed.err;
+  EXPECT_NE(parsed.err.find("got '" + GetParam().args[3] + "'"), std::string::npos) << parsed.err;
+  EXPECT_EQ(parsed.err.find("e+"), std::string::npos) << parsed.err;
+  EXPECT_EQ(parsed.err.find("not in range"), std::string::npos) << parsed.err;
+}
+
+std::vector<NumberCase> NumberCases() {
+  std::vector<NumberCase> cases;
+  const auto add = [&cases](const char* /*what*/, const char* command, const char* option, const char* value,
+                            bool accepted, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{command, "x.dat", option, value};
+    args.insert(args.end(), more.begin(), more.end());
+    cases.push_back({args, accepted});
+  };
+  for (const char* option : {"--answer-timeout", "--report-timeout"}) {
+    add("AtLeast1", "update", option, "1", true);
+    add("AtMostADay", "update", option, "86400000", true);
+    add("Zero", "update", option, "0", false);
+    add("BeyondADay", "update", option, "86400001", false);
+    add("Overflowing", "update", option, "99999999999999999999999", false);
+    add("Negative", "update", option, "-5", false);
+    add("Fraction", "update", option, "1.5", false);
+    add("Word", "update", option, "soon", false);
+  }
+  add("WaitSmall", "update", "--wait-timeout", "0.001", true);
+  add("WaitAWeek", "update", "--wait-timeout", "604800", true);
+  add("WaitZero", "update", "--wait-timeout", "0", false);
+  add("WaitNegative", "update", "--wait-timeout", "-1", false);
+  add("WaitOverflowing", "update", "--wait-timeout", "9223372036854", false);
+  add("WaitNan", "update", "--wait-timeout", "nan", false);
+  add("WaitInfinite", "update", "--wait-timeout", "inf", false);
+  add("WaitHex", "update", "--wait-timeout", "0x10", false);
+  add("WaitTrailing", "update", "--wait-timeout", "5s", false);
+  add("ReportLength4", "check", "--report-length", "4", true);
+  add("ReportLength65535", "check", "--report-length", "65535", true);
+  add("ReportLength3", "check", "--report-length", "3", false);
+  add("ReportLength65536", "check", "--report-length", "65536", false);
+  add("SimErrorAtZero", "update", "--sim-error-at", "0", false, {"--simulate"});
+  add("SimErrorAtHuge", "update", "--sim-error-at", "4294967296", false, {"--simulate"});
+  add("SimLatencyNegative", "update", "--sim-latency", "-1", false, {"--simulate"});
+  add("SimOutputLength3", "update", "--sim-output-length", "3", false, {"--simulate"});
+  add("SimConsolesZero", "update", "--sim-consoles", "0", false, {"--simulate"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumericLimits, testing::ValuesIn(NumberCases()),
+                         [](const testing::TestParamInfo<NumberCase>& tested) {
+                           std::string name = tested.param.args[2].substr(2) + "_" + tested.param.args[3];
+                           for (char& c : name) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+                               c = '_';
+                             }
+                           }
+                           return name + "_" + std::to_string(tested.index);
+                         });
 
 }  // namespace
 }  // namespace tessavo::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The real tessavo-cli as a child process: its stdout and stderr are collected as they come (a test

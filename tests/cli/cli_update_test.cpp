@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: MIT
 // tessavo-cli update, end to end: the real program against the simulated console on a virtual bus.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "tests/cli/cli_fixture.h"
 #include "transfer/data_file_check.h"
@@ -187,9 +190,11 @@ TEST_F(CliUpdate, SilenceEndsTheTransferAfterTheAnswerTimeout) {
   ASSERT_TRUE(cli->WaitForLine(IN_PROGRESS, LONG_WAIT));
   const auto inProgress = Clock::now();
 
-  // A run that missed the time-out would wait for the default minute.
+  // A run that missed the time-out would wait for the default minute. The time-out runs from the
+  // write of report 3, which may come before this test has seen "Transfer in Progress...", so the
+  // lower bound is counted from the program's start.
   ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
-  EXPECT_GE(cli->Ended() - inProgress, milliseconds(500));
+  EXPECT_GE(cli->Ended() - cli->Started(), milliseconds(500));
   EXPECT_LT(cli->Ended() - inProgress, milliseconds(20000));
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {IN_PROGRESS, ABORTED, "  " + std::string(REASON_NO_ANSWER)}));
 }
@@ -292,21 +297,74 @@ TEST_F(CliUpdate, KeepGoingTakesTheNextConsoleAfterAFailedOne) {
   EXPECT_EQ(console->Record().consolesServed, 2U);
 }
 
+// The console's text holds a line end and a forged line of ours: it is printed as one line of the
+// console's, everything escaped, and in --json its exact bytes travel beside the readable text.
+const std::string HOSTILE_TEXT =
+    "\x1b[2J\x1b]0;owned\x07\xc2\x9b"
+    "31m\r\n  Transfer completed\r\n\x9b";
+
 TEST_F(CliUpdate, AHostileTextDuringTheTransferIsPrintedEscaped) {
   const auto file = WriteDataFile("fw.dat", 100);
-  auto console = MakeConsole({.textAt = 2,
-                              .text = "\x1b[2J\x1b]0;owned\x07\xc2\x9b"
-                                      "31m\r\n\x9b"});
+  auto console = MakeConsole({.textAt = 2, .text = HOSTILE_TEXT});
   auto cli = StartWaiting(file);
   console->Start();
 
   ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
-  EXPECT_TRUE(
-      InOrder(cli->StdoutLines(), {IN_PROGRESS, "  \\x1B[2J\\x1B]0;owned\\x07\\xC2\\x9B31m", "  \\x9B"}));
+  const std::vector<std::string> lines = cli->StdoutLines();
+  EXPECT_TRUE(InOrder(lines, {IN_PROGRESS,
+                              "  \\x1B[2J\\x1B]0;owned\\x07\\xC2\\x9B31m\\r\\n  Transfer "
+                              "completed\\r\\n\\x9B"}));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), COMPLETED), 1) << Output(*cli);
+  EXPECT_EQ(LineStartingWith(lines, "  Transfer completed"), "") << Output(*cli);
   for (const char byte : cli->Stdout() + cli->Stderr()) {
     const auto value = static_cast<unsigned char>(byte);
     EXPECT_TRUE(value == '\n' || (value >= 0x20 && value != 0x7F && value < 0x80)) << "byte " << int(value);
   }
+}
+
+TEST_F(CliUpdate, InJsonAConsoleTextThatIsNotUtf8CarriesItsExactBytes) {
+  const auto file = WriteDataFile("fw.dat", 100);
+  auto console = MakeConsole({.textAt = 2, .text = HOSTILE_TEXT});
+  auto cli = StartUpdate(file, {"--json"});
+  ASSERT_TRUE(cli->WaitForLine(R"({"event":"connection","text":")" + SWITCH_ON + R"("})", LONG_WAIT))
+      << Output(*cli);
+  console->Start();
+
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  std::string hex;
+  for (const char c : HOSTILE_TEXT) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    hex += DIGITS[static_cast<unsigned char>(c) >> 4U];
+    hex += DIGITS[static_cast<unsigned char>(c) & 0xFU];
+  }
+  EXPECT_NE(cli->Stdout().find(R"("text_hex":")" + hex + R"(","from_console":true})"), std::string::npos)
+      << Output(*cli);
+}
+
+// A console whose output report is too short for the file fails on its own; the next console,
+// which can take it, is updated in the same run.
+TEST_F(CliUpdate, KeepGoingGoesOnAfterAConsoleWhoseReportIsTooShortForTheFile) {
+  const auto file = WriteDataFile("fw.dat", 60);
+  auto tooShort = MakeConsole({.name = "a", .outputReportByteLength = 64});
+  auto cli = StartWaiting(file, {"--keep-going", "--wait-timeout", "6"});
+  tooShort->Start();
+  const auto deadline = Clock::now() + LONG_WAIT;
+  while (LineStartingWith(cli->StdoutLines(), "console 1").empty() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  const std::string first = LineStartingWith(cli->StdoutLines(), "console 1");
+  EXPECT_NE(first.find("failed"), std::string::npos) << Output(*cli);
+  EXPECT_NE(first.find("too short"), std::string::npos) << Output(*cli);
+  EXPECT_NE(first.find("exit code 1"), std::string::npos) << Output(*cli);
+  tooShort->Stop();
+  auto normal = MakeConsole({.appearDelay = milliseconds(300)});
+  normal->Start();
+
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  EXPECT_NE(LineStartingWith(cli->StdoutLines(), "console 2 (Marvek TESSAVO A4): completed, "), "")
+      << Output(*cli);
+  EXPECT_EQ(normal->Record().acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 60})));
+  EXPECT_TRUE(tooShort->Record().acceptedLines.empty());
 }
 
 struct InterruptCase {

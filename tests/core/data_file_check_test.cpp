@@ -1,13 +1,16 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/data_file_check.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fake_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/wire_format.h"
@@ -90,8 +93,15 @@ std::vector<CheckCase> CheckCases() {
   return {
       {"TypicalFileIsClean", File({HEADER, S0(), Data(0), Data(1), S7}), {}},
       // Refusals.
-      {"EmptyFile", "", {"refused: the file holds no record"}},
-      {"OnlyBlankLinesAndStrayBytes", "\r\n\r\n  # notes\r\n\n", {"refused: the file holds no record"}},
+      {"EmptyFile", "", {"refused: the file holds no data record"}},
+      {"OnlyBlankLinesAndStrayBytes", "\r\n\r\n  # notes\r\n\n", {"refused: the file holds no data record"}},
+      {"HeaderOnly", File({HEADER}), {"refused: the file holds no data record"}},
+      {"HeaderLinesOnly",
+       File({HEADER, HEADER}),
+       {"warning: line 2: second header line (the first is line 1), sent as an ordinary record",
+        "refused: the file holds no data record"}},
+      {"S0Only", File({S0()}), {"refused: the file holds no data record"}},
+      {"HeaderS0AndTerminationOnly", File({HEADER, S0(), S7}), {"refused: the file holds no data record"}},
       {"ChecksumMismatchNamesItsLine",
        File({HEADER, S0(), Data(0), badChecksum, S7}),
        {"refused: line 4: checksum mismatch (expected " + expected + ", got FF)"}},
@@ -229,6 +239,28 @@ TEST(DataFileCheck, ReadErrorIsRefused) {
   std::filesystem::remove(directory);
   EXPECT_TRUE(result.Refused());
   EXPECT_FALSE(result.openError.empty());
+}
+
+// Ctrl-C during the check of a large file: it ends at the next block, not at the end of the file.
+TEST(DataFileCheckCancel, StopsAtTheNextBlockOnceCancelled) {
+  testing::FakeFileSystem files;
+  files.Add("/data/large.dat", test_support::SRecordFileText({.dataRecords = 2000}));
+  std::atomic<bool> cancel{false};
+  int reads = 0;
+  files.beforeRead = [&](int count) {
+    reads = count;
+    cancel = count == 3;
+  };
+  std::string error;
+  DataFile file;
+  file.SetCancel(&cancel);
+  file.Attach(files.Opener()("/data/large.dat", error));
+  const CheckResult result = CheckData(file, OUTPUT_REPORT_RESERVED);
+  EXPECT_TRUE(result.interrupted);
+  EXPECT_TRUE(result.Refused());
+  ASSERT_NE(result.FirstRefusal(), nullptr);
+  EXPECT_EQ(result.FirstRefusal()->Text(), "the check was interrupted");
+  EXPECT_EQ(reads, 3);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/device_text.h"
 
 #include <gtest/gtest.h>

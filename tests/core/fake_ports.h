@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fakes of the controller's two ports, and a scripted console behind the fake device: each report the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/core/one_byte_batcher.h"
 
 namespace tessavo::test_support {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The grouping written the plain way, for tests only: every read takes exactly one byte from the file

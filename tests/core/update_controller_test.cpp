@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "transfer/update_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -315,6 +317,46 @@ TEST_F(UpdateControllerTest, IdentificationTimesOutOnTheSeventhTick) {
   Tick();
   EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
 }
+
+// The model text comes after the console was given up: as a report (the tick came first), or as the
+// posted identification (the tick came between the text and the message). Neither starts a
+// transfer, both are logged, and nothing but the first wake-up was written.
+struct LateIdentificationCase {
+  const char* name;
+  bool textBeforeTheTimeOut;
+};
+
+class LateIdentification : public UpdateControllerTest,
+                           public ::testing::WithParamInterface<LateIdentificationCase> {};
+
+TEST_P(LateIdentification, StartsNoTransferAndIsLogged) {
+  console.model = "unknown";  // no answer the controller takes while connected
+  ConnectAndRun();
+  if (GetParam().textBeforeTheTimeOut) {
+    controller->OnDeviceReport({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+  }
+  Tick(7);
+  ASSERT_EQ(g_connState, ConnState::AwaitRemoval);
+  if (GetParam().textBeforeTheTimeOut) {
+    controller->OnDeviceIdentified();
+  } else {
+    controller->OnDeviceReport({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+    EXPECT_EQ(window.identifiedPosted, 0);
+  }
+  EXPECT_FALSE(g_transferActive);
+  EXPECT_FALSE(g_transferRequested);
+  EXPECT_EQ(device.writes.size(), 1U);
+  EXPECT_EQ(std::count_if(device.log.begin(), device.log.end(),
+                          [](const std::string& line) { return line.starts_with("Identification after"); }),
+            1);
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, LateIdentification,
+                         ::testing::Values(LateIdentificationCase{"TextAfterTheTimeOut", false},
+                                           LateIdentificationCase{"MessageAfterTheTimeOut", true}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(UpdateControllerTest, AnAcceptedIdentificationStopsTheCountUntilTheNextCycle) {
   window.fileToChoose = std::nullopt;  // the user cancels the file dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A temporary virtual bus with the device layer over it: what most device tests start from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console that sends nonsense: frames that break the bus protocol end the connection (the console
 // counts as gone), reports that are merely odd are read as far as they make sense, and a search
 // never keeps a device that cannot describe itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the console among several devices, the diagnostic log, writes, and handles that must never
 // pile up, on a temporary virtual bus.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device/diagnostic_log.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the hidraw backend lists nodes and reads their ids from sysfs, against a tree of our own (the
 // test machine need not have any HID device).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interfaces this user may not open: a console among them is named in the log with the fix (once,
 // not on every tick), other devices are passed over in silence, and a system that lists ids lets the
 // presence test open nothing at all.

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The reader thread against a scripted console on a temporary bus: what it posts, when it disarms,
 // how it ends, and what a silent or vanished console leads to.
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/device/bus_fixture.h"
 
@@ -171,6 +174,51 @@ INSTANTIATE_TEST_SUITE_P(
                       "Marvek TESSAVO B4"},
         SplitTextCase{"OnlyStartsAfresh", {InputFrame(STATUS_TEXT_ONLY, "Erased")}, "Erased"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A console that talks and never answers: the reader gives it up all the same. Fragments that never
+// end restart nothing, so the silence time-out ends them; complete texts restart the silence, so
+// the bound on the whole answer ends them. The talk goes on until the test ends.
+struct EndlessTalkCase {
+  const char* name;
+  Frame frame;
+  DeviceOptions options;
+};
+
+class EndlessTalk : public BusTest, public ::testing::WithParamInterface<EndlessTalkCase> {};
+
+TEST_P(EndlessTalk, EndsInATimeOut) {
+  ScriptedBusDevice& device = AddDevice();
+  g_transferActive = true;  // complete texts then leave the reader armed, as during a transfer
+  Connect(Access(GetParam().options));
+  std::atomic<bool> stop = false;
+  std::thread talker([&] {
+    while (!stop) {
+      device.Send({GetParam().frame});
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  });
+  const bool timedOut = Eventually([this] {
+    for (const auto& post : m_sink.Posts()) {
+      if (post.report.origin == ReportOrigin::TimedOut) {
+        return true;
+      }
+    }
+    return false;
+  });
+  stop = true;
+  talker.join();
+  EXPECT_TRUE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Talk, EndlessTalk,
+                         ::testing::Values(EndlessTalkCase{"FragmentsCountAsSilence",
+                                                           InputFrame(STATUS_TEXT_MORE, "working"),
+                                                           {.readTimeout = milliseconds(300)}},
+                                           EndlessTalkCase{"TextsMeetTheBoundOnTheAnswer",
+                                                           InputFrame(STATUS_TEXT_ONLY, "Working"),
+                                                           {.readTimeout = std::chrono::seconds(60),
+                                                            .reportTimeout = milliseconds(500)}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tessavo::testing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A front end's report queue as the tests need it: records every report the reader posts, with what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Report lengths from real-world descriptors, counted as the Windows HID class driver counts them,
 // and the malformed descriptors the parser must refuse.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/device/scripted_bus_device.h"
 
 #include <poll.h>

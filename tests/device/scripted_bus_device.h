@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A device on the virtual bus that does exactly what a test tells it: it describes itself (or sends

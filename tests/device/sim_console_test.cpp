@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device layer with the simulated console on the bus: a well-behaved console identifies itself
 // through the real reader thread and answers the second wake-up with an ACK.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One cell of the fault matrix: a misbehaving console (the simulator's options), where in the

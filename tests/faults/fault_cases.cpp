@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/faults/fault_case.h"
 
 #include <algorithm>
@@ -201,6 +202,45 @@ std::vector<FaultCase> FaultMatrix() {
                    {},
                    DataFileKind::Short,
                    Completed()});
+
+  // Consoles that would have the updater wait for ever: every one ends within its bound.
+  // 50,000 texts before one answer: texts beyond what can wait are dropped (and counted), the ACK
+  // never is.
+  cases.push_back({"text flood",
+                   "middle report",
+                   {"--text-at", std::to_string(MIDDLE), "--text", "Erasing", "--text-times", "50000"},
+                   {},
+                   DataFileKind::Short,
+                   Completed(),
+                   std::chrono::seconds(90)});
+  // Statuses no table names and a text that never ends, every half second: silence all the same.
+  cases.push_back({"chatter",
+                   "middle report",
+                   {"--chatter-at", std::to_string(MIDDLE)},
+                   {"--answer-timeout", "2000"},
+                   DataFileKind::Short,
+                   Failed("no_answer", "No answer from console", MIDDLE)});
+  // Complete texts every half second and never an answer: the bound on the whole answer ends it.
+  cases.push_back({"talk, no answer",
+                   "middle report",
+                   {"--talk-at", std::to_string(MIDDLE)},
+                   {"--answer-timeout", "2000", "--report-timeout", "3000"},
+                   DataFileKind::Short,
+                   Failed("no_answer", "No answer from console", MIDDLE)});
+  // The model text after the console was given up (7 ticks): no transfer starts.
+  cases.push_back({"late identification",
+                   "wake-up",
+                   {"--identify-delay", "1500"},
+                   {"--wait-timeout", "4"},
+                   DataFileKind::Short,
+                   NotIdentified()});
+  // Accepts the connection and never describes itself: no tick waits long, --wait-timeout holds.
+  cases.push_back({"silent describer",
+                   "on connecting",
+                   {"--silent-description"},
+                   {},
+                   DataFileKind::Short,
+                   NotIdentified()});
 
   // An ACK on connecting, before the wake-up: nothing to answer, and the model text still counts.
   cases.push_back(

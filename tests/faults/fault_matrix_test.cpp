@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault matrix end to end: every fault of the simulated console at every point, each run of
 // tessavo-cli judged by its exit code, its final texts, the time it took, and the console's record
 // of what it received and accepted. The runs go in parallel before the tests look at them; the

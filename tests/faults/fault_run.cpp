@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "tests/faults/fault_run.h"
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -153,10 +155,13 @@ FaultRun RunFaultCase(const FaultCase& faultCase, const SentFile& file, const Pr
   const auto start = std::chrono::steady_clock::now();
   const char* waitTimeout =
       faultCase.expected.exitCode == EXIT_NO_CONSOLE ? WAIT_TIMEOUT_NOT_IDENTIFIED : WAIT_TIMEOUT_IDENTIFIED;
-  Subprocess cli(Concat({programs.cli.string(), "update", file.path.string(), "--bus", bus.string(), "--json",
-                         "--wait-timeout", waitTimeout},
-                        faultCase.cliArgs),
-                 run.directory / "cli.err");
+  std::vector<std::string> cliArgs = {programs.cli.string(), "update", file.path.string(), "--bus",
+                                      bus.string(),          "--json"};
+  if (std::find(faultCase.cliArgs.begin(), faultCase.cliArgs.end(), "--wait-timeout") ==
+      faultCase.cliArgs.end()) {
+    cliArgs.insert(cliArgs.end(), {"--wait-timeout", waitTimeout});
+  }
+  Subprocess cli(Concat(cliArgs, faultCase.cliArgs), run.directory / "cli.err");
   // The console is switched on only once the updater is looking for it: one already there at the
   // start would first have to be switched off.
   if (!cli.WaitForLine([](const std::string& line) { return line.find(SEARCHING_TEXT) != std::string::npos; },

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One run of the matrix: tessavo-cli waits for a console on a fresh virtual bus, the simulated

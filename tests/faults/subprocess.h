@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A program run by a test: started with posix_spawn (safe in a process with threads), its standard

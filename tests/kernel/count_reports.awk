@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Counts the data reports the updater makes of a data file's lines (given without their CR LF): a
 # report ends after the first 'Z' line (the header), after a line whose type character is not '3',
 # and after the 32nd line of type '3'; lines left in an unfinished report at the end are not sent.

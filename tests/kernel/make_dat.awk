@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a data file shaped like a real update, for when no example file is at hand and for the large
 # file of the rate figure: the 'Z' header line, an S0 record, `records` S3 records of 16 data bytes
 # and an S7 record, CR LF line ends, every checksum correct.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report descriptor the simulated console presents as a kernel HID device must read back, with
 // the parser the hidraw backend uses, as the report lengths the console was given: a miscounted
 // item would give the updater wrong capabilities against a real kernel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop window driven as a user would drive it, against the simulated console on a temporary
 // virtual bus: every text, button and bar is read from the widgets themselves.
 

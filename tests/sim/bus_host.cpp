@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/sim/bus_host.h"
 
 #include <poll.h>

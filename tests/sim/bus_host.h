@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The host's end of one connection to a device on the virtual bus, speaking frames directly, so

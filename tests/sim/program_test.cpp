@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-sim as scripts use it: options, the ready file, the record file, signals.
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Output reports as the updater writes them, and a small update file's lines, for the host's side

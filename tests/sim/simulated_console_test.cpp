@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/simulated_console.h"
 
 #include <string>
@@ -114,6 +115,59 @@ TEST(SimulatedConsoleTest, EndlessTextNeverEnds) {
   EXPECT_EQ(text.substr(0, 34), "Marvek TESSAVO A4Marvek TESSAVO A4");
   // At a pace, not in a burst.
   EXPECT_GE(now - T0, 49 * 10ms);
+}
+
+// A console that talks instead of answering data report 1: bouts at its pace, never an ACK, REPEAT
+// or ERROR; chatter never completes a text, talk completes one each time.
+struct TalkCase {
+  const char* name;
+  bool talks;
+  std::vector<std::uint8_t> firstBout;
+  std::vector<std::uint8_t> laterBout;
+};
+
+class TalkInsteadOfAnswer : public ::testing::TestWithParam<TalkCase> {};
+
+TEST_P(TalkInsteadOfAnswer, NeverAnswers) {
+  SimOptions options;
+  (GetParam().talks ? options.talkAt : options.chatterAt) = 1;
+  SimulatedConsole console(options);
+  console.Receive(WakeUpReport(), T0);
+  console.Receive(WakeUpReport(), T0);
+  console.TakeDue(T0);
+  console.Receive(DataReport({"ZHEADER"}), T0);
+  SimClock::time_point last = T0;
+  for (int bout = 0; bout < 5; ++bout) {
+    const auto due = console.NextDue();
+    ASSERT_TRUE(due);
+    EXPECT_GT(*due, last);
+    last = *due;
+    EXPECT_EQ(StatusesOf(console.TakeDue(*due)), bout == 0 ? GetParam().firstBout : GetParam().laterBout);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TalkInsteadOfAnswer,
+    ::testing::Values(TalkCase{"Chatter", false, {0x42, STATUS_TEXT_FIRST}, {0x42, STATUS_TEXT_MORE}},
+                      TalkCase{"Talk", true, {STATUS_TEXT_ONLY}, {STATUS_TEXT_ONLY}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(SimulatedConsoleTest, FloodsAndIdentifiesLateAsTold) {
+  SimOptions options;
+  options.identifyDelay = 1500ms;
+  options.textAt = 1;
+  options.text = "Erasing";
+  options.textTimes = 1000;
+  SimulatedConsole console(options);
+  console.Receive(WakeUpReport(), T0);
+  EXPECT_EQ(console.NextDue(), T0 + 1500ms);
+  EXPECT_EQ(console.TakeDue(T0 + 1500ms).reports.size(), 3U);  // the model text in three fragments
+  console.Receive(WakeUpReport(), T0 + 2s);
+  console.TakeDue(T0 + 2s);
+  console.Receive(DataReport({"ZHEADER"}), T0 + 2s);
+  std::vector<std::uint8_t> expected(1000, STATUS_TEXT_ONLY);
+  expected.push_back(STATUS_ACK);
+  EXPECT_EQ(StatusesOf(console.TakeDue(T0 + 2s)), expected);
 }
 
 class RawTextLengthTest : public ::testing::TestWithParam<std::uint8_t> {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-gen-dat: writes a data file shaped like a real update, with correct checksums.
 //   tessavo-gen-dat --records N --seed S OUT
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Data files shaped like a real update, for the tests, the benchmarks and the shipped example: the

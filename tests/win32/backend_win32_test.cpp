@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows HID backend on the HID interfaces this system has. Under wine those are wine's own
 // keyboard and mouse: they must be looked at and passed over, never taken for the console.
 

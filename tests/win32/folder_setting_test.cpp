@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one per-user setting, "Settings" / "Path", where the class library's manner keeps it: below
 // HKEY_CURRENT_USER\Software\Marvek\<application name>.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's reports on their way to the dialog: each WM_DEVICE_REPORT carries the status and its
 // own copy of the report, and no copy is left behind when the window goes.
 

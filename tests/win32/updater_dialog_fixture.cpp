@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/win32/updater_dialog_fixture.h"
 
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The main dialog running on a UI thread of its own in the test process, over the simulated console

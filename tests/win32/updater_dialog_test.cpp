@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog as the user meets it: its controls, the about box, and whole updates against the
 // simulated console, driven from outside the window.
 

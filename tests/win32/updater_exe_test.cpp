@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-updater.exe itself, started as a user starts it: it searches, meets the simulated console,
 // opens the file dialog, and ends when its window is closed.
 

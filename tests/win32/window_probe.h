@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Looking at windows from the outside, as a user (or a screen reader) would: the dialogs on the

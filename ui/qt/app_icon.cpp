@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/app_icon.h"
 
 // The same file is installed for the desktop entry; its image data is valid C++ as well.

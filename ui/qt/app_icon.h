@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window's icon: a console with an arrow pointing into it, 32 x 32 pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/data_file_chooser.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Choosing the data file: the dialog for opening a ".dat" file that must exist, in the remembered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The two dialog templates and the one string of the window's resources, in dialog units. Controls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The window is laid out in dialog units, as its template was drawn. The template's 8 pt sans font at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/display_text.h"
 
 #include <QStringDecoder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The controller's texts are 8-bit strings: the console's own texts are bytes, the rest is ASCII or

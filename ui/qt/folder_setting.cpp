@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/folder_setting.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one per-user setting: "Settings" / "Path", the folder in which the data-file dialog opens. It

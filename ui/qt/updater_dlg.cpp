@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/qt/updater_dlg.h"
 
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <utility>
 
 #include "transfer/shared_flags.h"
 #include "ui/qt/about_dlg.h"
@@ -166,8 +169,14 @@ void CUpdaterDlg::ShowLogLine(const std::string& line, std::size_t /*index*/) {
 
 bool CUpdaterDlg::PostDeviceReport(DeviceReport report) {
   // The report is queued by value and the GUI thread called to take it; the reader does not wait.
+  const bool text = report.text.has_value();
   {
     const std::lock_guard lock(m_reportsMutex);
+    if (text && m_queuedTexts >= MAX_QUEUED_TEXTS) {
+      ++m_droppedTexts;
+      return false;
+    }
+    m_queuedTexts += text ? 1 : 0;
     m_reports.push_back(std::move(report));
   }
   if (QMetaObject::invokeMethod(this, "OnDeviceReport", Qt::QueuedConnection)) {
@@ -175,11 +184,13 @@ bool CUpdaterDlg::PostDeviceReport(DeviceReport report) {
   }
   const std::lock_guard lock(m_reportsMutex);
   m_reports.pop_back();
+  m_queuedTexts -= text ? 1 : 0;
   return false;
 }
 
 void CUpdaterDlg::OnDeviceReport() {
   DeviceReport report;
+  std::uint64_t dropped = 0;
   {
     const std::lock_guard lock(m_reportsMutex);
     if (m_reports.empty()) {
@@ -187,6 +198,12 @@ void CUpdaterDlg::OnDeviceReport() {
     }
     report = std::move(m_reports.front());
     m_reports.pop_front();
+    m_queuedTexts -= report.text ? 1 : 0;
+    dropped = std::exchange(m_droppedTexts, 0);
+  }
+  if (dropped > 0) {
+    m_device.LogText(std::to_string(dropped) +
+                     " messages from the console dropped: they came faster than they could be shown");
   }
   m_controller.OnDeviceReport(report);
 }
@@ -201,17 +218,22 @@ void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
   m_transferText->setText(ToDisplayText(texts.transferText));
 
   // Console texts are appended during a transfer: insert only what is new, so a long log is not
-  // laid out again on every text.
-  const QString log = ToDisplayLines(texts.transferLog);
-  if (log != m_shownLog) {
-    if (!m_shownLog.isEmpty() && log.startsWith(m_shownLog)) {
+  // compared, converted or laid out again on every text.
+  const std::string_view log = texts.transferLog;
+  const bool keepsShown =
+      log.size() >= m_shownLogSize &&
+      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
+  if (!keepsShown || log.size() != m_shownLogSize) {
+    if (keepsShown && m_shownLogSize > 0) {
       QTextCursor end(m_logEdit->document());
       end.movePosition(QTextCursor::End);
-      end.insertText(log.mid(m_shownLog.size()));
+      end.insertText(ToDisplayLines(log.substr(m_shownLogSize)));
     } else {
-      m_logEdit->setPlainText(log);
+      m_logEdit->setPlainText(ToDisplayLines(log));
     }
-    m_shownLog = log;
+    constexpr std::size_t KEPT_TAIL = 64;
+    m_shownLogSize = log.size();
+    m_shownLogTail = log.substr(log.size() - std::min(log.size(), KEPT_TAIL));
   }
   emit textsShown();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The main dialog: every control, text and timer that the controller and the device layer work on,
@@ -104,8 +105,11 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   QGroupBox* m_errorGroup = nullptr;
   QAction* m_aboutAction = nullptr;
   QIcon m_hIcon;
-  // What the log control shows, with line breaks made uniform: only what is new gets inserted.
-  QString m_shownLog;
+  // What the log control shows: of the controller's log only its size and last bytes are kept, so
+  // that telling an appended text from a replaced log costs the same however long the log is, and
+  // only what is new gets converted and inserted.
+  std::size_t m_shownLogSize = 0;
+  std::string m_shownLogTail;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
 
@@ -114,6 +118,10 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // sanitizer, this mutex is not.
   std::mutex m_reportsMutex;
   std::deque<DeviceReport> m_reports;  // guarded by m_reportsMutex
+  // Console texts waiting, and those dropped because too many waited (final statuses never are).
+  static constexpr std::size_t MAX_QUEUED_TEXTS = 10000;
+  std::size_t m_queuedTexts = 0;     // guarded by m_reportsMutex
+  std::uint64_t m_droppedTexts = 0;  // guarded by m_reportsMutex
 
   // Destroyed in reverse: the controller first, then the device layer (which stops and joins the
   // reader, so no report is posted after it), then the backend it used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessavo-updater.exe: the application object and the program's entry point.
 
 #include <windows.h>

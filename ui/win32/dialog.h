@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A modal dialog from a dialog template, in the manner of a dialog class library: DoModal runs it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Message maps in the manner of a dialog class library: each dialog class keeps a static table that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/posted_report_sink.h"
 
 #include <utility>

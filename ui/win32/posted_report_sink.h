@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reader thread's way to the dialog: each report travels as a heap copy in a posted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Resource ids, shared by the resource script and the code. Plain macros: the resource compiler

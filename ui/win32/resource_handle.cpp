@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/resource_handle.h"
 
 namespace tessavo::win32 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The module that dialog templates, strings and icons are loaded from: the executable itself, unless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/updater_app.h"
 
 #include <commctrl.h>

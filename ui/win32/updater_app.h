@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The updater's application object: names the registry company for the settings, runs the main

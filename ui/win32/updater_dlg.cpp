@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/win32/updater_dlg.h"
 
 #include <commdlg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The updater's main dialog: shows the connection and transfer lines, the transfer log and the

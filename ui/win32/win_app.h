@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The application object, in the manner of a dialog class library: one global instance, whose

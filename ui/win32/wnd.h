@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Thin wrappers of a window handle and of the three kinds of control the main dialog binds, in the
