@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The terminal's UI thread: one loop that delivers, one at a time, what the window's message loop
-// delivers to the desktop window: device reports posted by the reader, "identified" posted by the
-// controller to itself, 100 ms timer ticks, and the interrupt. Between events it sleeps on a
-// condition variable until the next tick or deadline is due, or something is posted: it never polls.
+// The terminal's event loop: it delivers, one at a time, what the window's message loop delivers to
+// the desktop window: device reports from the reader, "identified" posted by the controller to
+// itself, 100 ms timer ticks, and the interrupt. Between events it sleeps on a condition variable
+// until the next tick or deadline is due, or something is posted: it never polls.
 //
 // Posted events go first, in the order posted; a tick is generated only when nothing is queued (as
 // a window's timer message is), and a late tick is not repeated to catch up.
+//
+// A device report posted while Run runs, with nothing queued before it and no interrupt waiting, is
+// handled at once on the posting thread (the reader) instead of being queued for the loop's thread:
+// the round trip to the console then costs no wake-up of a second thread. Every handler, on either
+// thread, runs with the loop's handler mutex held, so the handlers are never run by two threads at
+// once and each sees everything the one before it did. Before Run and after Quit reports queue.
 
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +33,8 @@ class EventLoop final : public ReportSink {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // What the loop delivers; every call comes on the thread that runs the loop.
+  // What the loop delivers; one call at a time, on the loop's thread or on the thread that posted a
+  // device report (see above).
   class Handlers {
    public:
     virtual ~Handlers() = default;
@@ -47,18 +54,20 @@ class EventLoop final : public ReportSink {
   static constexpr std::size_t MAX_QUEUED_TEXTS = 10000;
 
   // Any thread. Always true for a final status; false for a text dropped because too many wait.
+  // The caller must hold no lock that a handler takes (the device layer's among them): the handler
+  // may run inside this call. From inside a handler the report is queued.
   bool PostDeviceReport(DeviceReport report) override;
   void PostIdentified();
   // Delivered before anything queued; posting it again before it was delivered changes nothing.
   void PostInterrupt();
 
-  // The loop's thread (from inside a handler, or before Run).
+  // From inside a handler, or before Run.
   void SetTimer(std::chrono::milliseconds period);  // starts, or restarts from now
   void KillTimer();
   bool TimerRunning() const;
   // OnDeadline once when `at` passes; nothing: no deadline.
   void SetDeadline(std::optional<Clock::time_point> at);
-  // Run returns after the handler that called Quit.
+  // Run returns after the handler that called Quit; no handler runs after it.
   void Quit();
 
   void Run(Handlers& handlers);
@@ -67,14 +76,24 @@ class EventLoop final : public ReportSink {
   struct Identified {};
   using Event = std::variant<DeviceReport, Identified>;
 
+  // What the loop's thread does next. `lock` holds m_mutex (and m_handlerMutex is held).
+  enum class Next : std::uint8_t { Handled, Wait, Quit };
+  Next DeliverOne(Handlers& handlers, std::unique_lock<std::mutex>& lock);
+  // The loop's thread sleeps on m_wake; tell it that what it waits for changed.
+  void WakeLoopLocked();
+
+  // Lock order: m_handlerMutex before m_mutex.
+  std::mutex m_handlerMutex;  // held for every handler call
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   // Guarded by m_mutex:
   std::deque<Event> m_queue;
+  Handlers* m_handlers = nullptr;  // while Run runs and until Quit
   std::size_t m_queuedTexts = 0;
   std::uint64_t m_droppedTexts = 0;  // since the last OnTextsDropped
   bool m_interruptPending = false;
   bool m_quit = false;
+  bool m_loopWaiting = false;  // the loop's thread is in m_wake's wait
   std::optional<std::chrono::milliseconds> m_timerPeriod;
   Clock::time_point m_nextTick;
   std::optional<Clock::time_point> m_deadline;

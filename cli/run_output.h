@@ -2,8 +2,8 @@
 #pragma once
 
 // Everything an update run reports, as events: the terminal prints them as lines (and a progress
-// bar), --json prints one object per event. The session and the terminal window call these on the
-// UI thread only.
+// bar), --json prints one object per event. The session and the terminal window call these from the
+// event loop's handlers only: one call at a time, on the loop's thread or the reader's.
 
 #include <chrono>
 #include <cstdint>
@@ -50,6 +50,8 @@ class RunOutput {
 
   virtual void FileChecked(const std::string& path, const CheckResult& result) = 0;
   virtual void Progress(const TransferProgress& progress) = 0;
+  // False when Progress would show nothing (no bar): the figures are then not gathered per report.
+  virtual bool ShowsProgress() const { return true; }
   virtual void ConsoleDone(const ConsoleSummary& summary) = 0;
   // Console texts that came faster than they could be shown, and were dropped unshown.
   virtual void TextsDropped(std::uint64_t count) = 0;

@@ -119,6 +119,10 @@ std::chrono::duration<double> TerminalWindow::Elapsed() const {
 void TerminalWindow::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) {
   m_progress.reportsSent = reportsSent;
   m_progress.payloadBytes = payloadBytesSent;
+  if (!m_output.ShowsProgress()) {
+    // Once per report: the clock is read only for an output that shows the figure.
+    return;
+  }
   m_progress.elapsed = Elapsed();
   m_output.Progress(m_progress);
 }

@@ -111,7 +111,7 @@ void TextOutput::FileChecked(const std::string& path, const CheckResult& result)
 }
 
 void TextOutput::Progress(const TransferProgress& progress) {
-  if (m_options.quiet || !m_options.progressBar) {
+  if (!ShowsProgress()) {
     return;
   }
   if (const std::optional<std::string> line = m_bar.Update(progress)) {

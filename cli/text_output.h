@@ -33,6 +33,7 @@ class TextOutput final : public RunOutput {
   void ConsoleText(std::string_view text) override;
   void FileChecked(const std::string& path, const CheckResult& result) override;
   void Progress(const TransferProgress& progress) override;
+  bool ShowsProgress() const override { return !m_options.quiet && m_options.progressBar; }
   void ConsoleDone(const ConsoleSummary& summary) override;
   void TextsDropped(std::uint64_t count) override;
   void Diagnostic(std::string_view line) override;

@@ -20,6 +20,13 @@ bool EndsTheRunEvenWhenKeepingGoing(TransferOutcome outcome) {
   return outcome == TransferOutcome::FileRefused || outcome == TransferOutcome::FileUnreadable;
 }
 
+// The terminal's device layer: a failed write is logged, one that worked is not (it is once per
+// report, and the line would cost more than the rest of the report's handling).
+DeviceOptions ForTerminal(DeviceOptions options) {
+  options.logSuccessfulWrites = false;
+  return options;
+}
+
 // The largest output report a console can announce: a file refused for a console's report length
 // that this length would take is the console's fault, not the file's.
 constexpr std::size_t LARGEST_OUTPUT_REPORT = 65535;
@@ -34,7 +41,7 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
     : m_output(output),
       m_settings(std::move(settings)),
       m_window(m_loop, output, m_settings.dataFile),
-      m_device(backend, m_loop, m_settings.device),
+      m_device(backend, m_loop, ForTerminal(m_settings.device)),
       m_controller(m_device, m_window) {
   m_controller.SetCheckCancel(&m_interrupted);
 }

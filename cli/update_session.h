@@ -4,6 +4,16 @@
 // One run of `tessavo-cli update`: the controller, the device layer and the terminal window on the
 // event loop, from the first ResetCycle to the exit code. It decides what the end of each console's
 // transfer means: the end of the run, or (--keep-going) the wait for the next console.
+//
+// Threads: the controller, the terminal window and the output are serialised, not confined to one
+// thread. Each handler below runs with the event loop's handler mutex held, either on the loop's
+// thread (ticks, the interrupt, the deadline, "identified", reports that had to queue) or on the
+// reader thread, which handles the console's answer the moment it has read it. On a virtual bus or a
+// fast USB console a round trip is a few tens of microseconds, and a hop from the reader to the
+// loop's thread costs as much again: confining the controller to the loop's thread would halve the
+// transfer rate at the limit. The windows keep the hop, as their widgets belong to the GUI thread.
+// What stays true either way: one handler at a time, in the order of the events, and nothing of the
+// device layer's own locks held while a handler runs.
 
 #include <atomic>
 #include <chrono>

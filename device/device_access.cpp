@@ -155,6 +155,8 @@ ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
   return closed;
 }
 
+// Called with no lock of the device layer held: a front end may handle the report inside the post
+// (the terminal does), and its handler writes the next report, which takes state.mutex.
 void Deliver(State& state, DispatchResult result) {
   // Cleared before the post: the controller arms the reader again once it has written its answer,
   // and a clear that came after the post could undo that.
@@ -162,7 +164,8 @@ void Deliver(State& state, DispatchResult result) {
     g_readerArmed = false;
   }
   if (result.post) {
-    // A report the front end could not queue is dropped here; the reader never waits for the UI.
+    // A report the front end could not queue is dropped here (a window never makes the reader wait
+    // for it; the terminal may handle it inside the post).
     const bool console = result.post->origin == ReportOrigin::Console;
     if (!state.sink.PostDeviceReport(std::move(*result.post)) && result.disarm && console) {
       // The controller will never see this answer, so it will not arm the reader again: reading
@@ -251,8 +254,13 @@ void ReadOneReport(State& state) {
   }
 }
 
+// The state whose reader thread this is (nothing on every other thread): the stop and start of the
+// reader refuse to run on it, as the thread cannot join itself.
+thread_local const State* t_readerOf = nullptr;
+
 // Reads only while armed and runs until the connection state returns to Searching.
 void ReaderThreadProc(State& state) {
+  t_readerOf = &state;
   g_readerRunning = true;
   for (;;) {
     {
@@ -409,23 +417,28 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   state.writeInProgress = true;
   lock.unlock();
   const bool written = state.backend.Write(handle, report.Bytes().first(length));
-  const HidError error = state.backend.LastError();
   lock.lock();
   state.writeInProgress = false;
+  state.handlesChanged.notify_all();
   if (written) {
     ++state.writes;
+    if (!state.options.logSuccessfulWrites) {
+      // Once per report: no line, and no lookup of the system's message for success.
+      return true;
+    }
+    const HidError success = state.backend.LastError();
+    lock.unlock();
+    LogLine(m_log, LABEL_WRITE, success);
+    return true;
   }
-  state.handlesChanged.notify_all();
-  if (!written) {
-    CloseHandles(state, lock);
-  }
+  // The write's own error, taken before anything was closed (the backend keeps it per thread, and
+  // nothing was called on it since).
+  const HidError error = state.backend.LastError();
+  CloseHandles(state, lock);
   lock.unlock();
-  if (!written) {
-    LogText(LINE_CANT_WRITE);
-  }
-  // After a failure the line carries the write's own error, taken before anything was closed.
+  LogText(LINE_CANT_WRITE);
   LogLine(m_log, LABEL_WRITE, error);
-  return written;
+  return false;
 }
 
 void DeviceAccess::CloseDevice() {
@@ -437,6 +450,10 @@ void DeviceAccess::CloseDevice() {
 
 void DeviceAccess::StartReader() {
   State& state = *m_state;
+  if (t_readerOf == &state) {
+    // A handler run on the reader thread: this reader already serves the connection.
+    return;
+  }
   {
     std::lock_guard lock(state.mutex);
     // A reader that has not seen Searching yet reads from whatever handles are current, so it
@@ -465,6 +482,11 @@ void DeviceAccess::LogLastError(std::string_view prefix) {
 
 void DeviceAccess::Shutdown() {
   State& state = *m_state;
+  if (t_readerOf == &state) {
+    // The reader cannot join itself; the front end shuts down from its own thread once its loop
+    // has ended.
+    return;
+  }
   // The stop sequence: Searching first, so that the reader ends instead of reading again; then the
   // handles are closed, which cancels a pending read and waits for it; then the thread is joined.
   const bool readerStarted = state.reader.joinable();

@@ -32,6 +32,10 @@ struct DeviceOptions {
   std::chrono::milliseconds reportTimeout = REPORT_TIMEOUT_MS;
   // Take only the interface at this path (as `tessavo-cli list` prints it), not the first console.
   std::optional<std::string> devicePath;
+  // A "WriteFile: " line after every write, also one that worked (the windows' log, one line per
+  // call). The terminal logs failed writes only: a line per report costs more than the rest of the
+  // report's handling.
+  bool logSuccessfulWrites = true;
 };
 
 class DeviceAccess final : public DevicePort {

@@ -2,8 +2,9 @@
 #pragma once
 
 // The diagnostic log: one line per listed system call (a fixed label followed by the system's message
-// for the current error), in logging order. Front ends show it or keep it hidden. Written on the UI
-// thread only.
+// for the current error), in logging order. Front ends show it or keep it hidden. Written by one
+// thread at a time: the UI thread, or (in the terminal) whichever thread runs the event loop's
+// handler, under its handler mutex.
 
 #include <functional>
 #include <string>

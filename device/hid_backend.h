@@ -9,8 +9,9 @@
 // OutputReportByteLength bytes including it. A system that strips the report ID adds it back.
 //
 // Threads: the device layer calls Enumerate, Open, GetAttributes, GetCaps, Write and Close on the UI
-// thread; Read on the reader thread; Cancel from either. The device layer guarantees that no handle is
-// used after Close, so a backend need not guard against that itself.
+// thread (in the terminal: on whichever thread runs the event loop's handler, the reader's among them,
+// one at a time); Read on the reader thread; Cancel from either. The device layer guarantees that no
+// handle is used after Close, so a backend need not guard against that itself.
 
 #include <chrono>
 #include <cstddef>

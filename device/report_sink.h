@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// How the reader thread hands a final status to the UI thread. Every front end implements it for its
-// own event loop (a queued call in Qt, a posted message on Windows, a queue in the terminal). The
-// reader never waits for the report to be handled; the report is moved, so the UI thread owns its copy.
+// How the reader thread hands a final status to the front end. Every front end implements it for its
+// own event loop (a queued call in Qt, a posted message on Windows). The windows never make the
+// reader wait for the report to be handled. The terminal handles it inside the call when its loop is
+// free to (see cli/event_loop.h), so the reader calls this with none of the device layer's locks
+// held. The report is moved, so the receiver owns its copy.
 
 #include "transfer/device_report.h"
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Figures of tessavo-cli: the transfer rate end to end beside a bare frame ping-pong on a Unix socket
-// pair, the whole-process CPU time while waiting for a console, and the peak memory of `check` on a
-// 1 GB file. Every figure is printed with its goal; nothing here fails on a missed goal.
+// Figures of tessavo-cli: the transfer rate end to end against the instant console beside the bare
+// two-process ping-pong of the same frames on the same kind of socket (the limit), in the same run;
+// the whole-process CPU time while waiting for a console; and the peak memory of `check` on a 1 GB
+// file. Every figure is printed with its goal; nothing here fails on a missed goal.
+//
+//   tessavo_cli_bench                   everything
+//   tessavo_cli_bench --transfer-only   the transfer figures only (for a run under taskset)
 
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,19 +16,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "bench/cli/child_process.h"
-#include "cli/run_output.h"
-#include "cli/update_session.h"
-#include "device/backends.h"
-#include "device/bus/bus_frame.h"
-#include "sim/bus_device.h"
+#include "bench/support/console_process.h"
 #include "tests/support/srecord_generator.h"
-#include "transfer/shared_flags.h"
 
 namespace tessavo::bench {
 namespace {
@@ -34,10 +30,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr std::size_t TRANSFER_FILE_BYTES = 4'000'000;
+// 32 S3 lines go into one report (the batcher packs them as the console takes them): a file of
+// 20,000 reports.
+constexpr std::size_t TRANSFER_RECORDS = std::size_t{20000} * 32;
 constexpr std::uint64_t CHECK_FILE_BYTES = 1'000'000'000;
-constexpr std::size_t S3_LINE_BYTES = 48;  // 46 characters and CR LF
-constexpr int TRANSFER_RUNS = 3;
+constexpr int TRANSFER_RUNS = 5;
+constexpr int BARE_ROUND_TRIPS = 20000;
+// The program looks for a console every 100 ms; the console comes after it has started.
+constexpr std::chrono::milliseconds CONSOLE_APPEAR_DELAY{300};
 
 std::filesystem::path MakeTemporaryFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tessavo-cli-bench-XXXXXX").string();
@@ -48,149 +48,49 @@ std::filesystem::path MakeTemporaryFolder() {
 }
 
 std::filesystem::path WriteTransferFile(const std::filesystem::path& folder) {
-  std::filesystem::path path = folder / "4mb.dat";
+  std::filesystem::path path = folder / "20000-reports.dat";
   std::ofstream out(path, std::ios::binary);
-  test_support::WriteSRecordFile(out, {.dataRecords = TRANSFER_FILE_BYTES / S3_LINE_BYTES});
+  test_support::WriteSRecordFile(out, {.dataRecords = TRANSFER_RECORDS});
   return path;
 }
 
-// Only the first and the last progress of the transfer count: the wait for the console does not.
-class TimingOutput final : public cli::RunOutput {
- public:
-  std::optional<Clock::time_point> first;
-  Clock::time_point last;
-  std::uint64_t firstReports = 0;
-  std::uint64_t lastReports = 0;
-  bool completed = false;
-
-  double Rate() const {
-    return first ? static_cast<double>(lastReports - firstReports) / Seconds(last - *first).count() : 0.0;
-  }
-
-  void Progress(const cli::TransferProgress& progress) override {
-    const Clock::time_point now = Clock::now();
-    if (!first) {
-      first = now;
-      firstReports = progress.reportsSent;
-    }
-    last = now;
-    lastReports = progress.reportsSent;
-  }
-  void ConsoleDone(const cli::ConsoleSummary& summary) override {
-    completed = summary.outcome == TransferOutcome::Completed;
-  }
-  void ConnectionText(std::string_view /*text*/) override {}
-  void TransferText(std::string_view /*text*/) override {}
-  void LogPart(std::string_view /*part*/) override {}
-  void FileChecked(const std::string& /*path*/, const CheckResult& /*result*/) override {}
-  void TextsDropped(std::uint64_t /*count*/) override {}
-  void ConsoleText(std::string_view /*text*/) override {}
-  void Diagnostic(std::string_view /*line*/) override {}
-  void Problem(std::string_view /*message*/) override {}
-  void WaitTimedOut(std::chrono::milliseconds /*waited*/, unsigned /*consolesDone*/) override {}
-  void Interrupted(bool /*cutShort*/, const cli::TransferProgress& /*progress*/) override {}
-  void Finished(cli::ExitCode /*code*/) override {}
+// One run of tessavo-cli against the instant console, which appears a moment after the program
+// started (a console already present would first have to be switched off). The rate counts the
+// reports between the line that announces the transfer (printed once the check is done) and the
+// console's summary line, as the bench reads them from the program's stdout.
+struct CliTransfer {
+  double rate = 0.0;  // reports per second; 0 when the transfer did not complete
+  std::uint64_t reports = 0;
 };
 
-// The console appears a moment after the updater starts looking, and answers at once.
-sim::SimOptions PromptConsole() {
-  return sim::SimOptions{.appearDelay = std::chrono::milliseconds(300)};
-}
-
-// The terminal's own session and event loop, with the real device layer over the bus.
-double InProcessRate(const std::filesystem::path& file, const std::filesystem::path& bus) {
-  ResetSharedFlags();
-  sim::BusDevice console(bus, PromptConsole());
-  console.Start();
-  const std::unique_ptr<HidBackend> backend = MakeVirtualBusBackend(bus);
-  TimingOutput output;
-  cli::UpdateSession session(
-      *backend, output,
-      cli::SessionSettings{.dataFile = file.string(), .waitTimeout = std::chrono::seconds(30)});
-  session.Run();
-  console.Stop();
-  return output.completed ? output.Rate() : 0.0;
-}
-
-// tessavo-cli as a program: the rate between its first and last progress event (--json).
-double SubprocessRate(const std::filesystem::path& file, const std::filesystem::path& bus) {
-  sim::BusDevice console(bus, PromptConsole());
-  console.Start();
-  std::optional<std::pair<double, double>> first;
-  std::pair<double, double> last;
+CliTransfer CliTransferRate(const std::filesystem::path& file, const std::filesystem::path& bus) {
+  Child cli({TESSAVO_CLI_PATH, "update", file.string(), "--bus", bus.string(), "--wait-timeout", "30"});
+  std::this_thread::sleep_for(CONSOLE_APPEAR_DELAY);
+  InstantConsole console(bus);
+  CliTransfer transfer;
+  std::optional<Clock::time_point> sending;
   bool completed = false;
-  RunChild(
-      {TESSAVO_CLI_PATH, "update", file.string(), "--bus", bus.string(), "--json", "--wait-timeout", "30"},
-      [&](const std::string& line) {
-        const nlohmann::json event = nlohmann::json::parse(line);
-        if (event["event"] == "progress") {
-          last = {event["reports_sent"].get<double>(), event["seconds"].get<double>()};
-          if (!first) {
-            first = last;
-          }
-        }
-        if (event["event"] == "console_done") {
-          completed = event["outcome"] == "completed";
-        }
-      });
-  console.Stop();
-  if (!completed || !first) {
-    return 0.0;
+  while (const std::optional<std::string> line = cli.ReadLine()) {
+    const Clock::time_point now = Clock::now();
+    if (line->starts_with("Sending ")) {
+      sending = now;
+      const std::size_t in = line->find(" lines in ");
+      transfer.reports = in == std::string::npos ? 0 : std::stoull(line->substr(in + 10));
+    } else if (line->starts_with("console 1") && sending) {
+      completed = line->find(": completed") != std::string::npos;
+      transfer.rate = static_cast<double>(transfer.reports) / Seconds(now - *sending).count();
+    }
   }
-  return (last.first - first->first) / (last.second - first->second);
+  if (cli.Wait() != 0 || !completed) {
+    transfer.rate = 0.0;
+  }
+  return transfer;
 }
 
-void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) {
-      throw std::runtime_error("write failed");
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-}
-
-void ReadExactly(int fd, std::vector<std::uint8_t>& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
-    if (got <= 0) {
-      throw std::runtime_error("read failed");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-}
-
-// The floor: one output report frame out, one input report frame back, with nothing else done.
-double BarePingPongRate() {
-  constexpr int ROUND_TRIPS = 20000;
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
-    throw std::runtime_error("socketpair failed");
-  }
-  const std::vector<std::uint8_t> output =
-      bus::EncodeFrame(bus::FrameKind::OutputReport, std::vector<std::uint8_t>(2244));
-  const std::vector<std::uint8_t> input =
-      bus::EncodeFrame(bus::FrameKind::InputReport, std::vector<std::uint8_t>(11));
-  std::thread device([&] {
-    std::vector<std::uint8_t> received(output.size());
-    for (int i = 0; i < ROUND_TRIPS; ++i) {
-      ReadExactly(pair[1], received);
-      WriteAll(pair[1], input);
-    }
-  });
-  std::vector<std::uint8_t> answer(input.size());
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < ROUND_TRIPS; ++i) {
-    WriteAll(pair[0], output);
-    ReadExactly(pair[0], answer);
-  }
-  const Seconds elapsed = Clock::now() - start;
-  device.join();
-  close(pair[0]);
-  close(pair[1]);
-  return ROUND_TRIPS / elapsed.count();
+// The same run's limit: the bare client against a fresh instant console.
+double BareRate(const std::filesystem::path& bus) {
+  const InstantConsole console(bus);
+  return BarePingPong(console.SocketPath(), BARE_ROUND_TRIPS);
 }
 
 // A header line, an S0 record, the same block of S3 records over and over, and an S7 record.
@@ -214,7 +114,7 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-int RunBenchmarks() {
+int RunBenchmarks(bool transferOnly) {
   const std::filesystem::path folder = MakeTemporaryFolder();
   const std::filesystem::path bus = folder / "bus";
   const std::filesystem::path emptyBus = folder / "empty-bus";
@@ -222,22 +122,39 @@ int RunBenchmarks() {
   std::filesystem::create_directory(emptyBus);
   const std::filesystem::path file = WriteTransferFile(folder);
 
-  std::vector<double> inProcess;
-  std::vector<double> subprocess;
+  // Interleaved: each run measures the limit and the program side by side, so that a busy moment
+  // of the machine falls on both, and its ratio is taken within the run.
   std::vector<double> bare;
+  std::vector<double> cli;
+  std::vector<double> ratios;
+  std::uint64_t reports = 0;
   for (int run = 0; run < TRANSFER_RUNS; ++run) {
-    inProcess.push_back(InProcessRate(file, bus));
-    subprocess.push_back(SubprocessRate(file, bus));
-    bare.push_back(BarePingPongRate());
+    const bool bareFirst = run % 2 == 0;
+    double bareRate = bareFirst ? BareRate(bus) : 0.0;
+    const CliTransfer transfer = CliTransferRate(file, bus);
+    if (!bareFirst) {
+      bareRate = BareRate(bus);
+    }
+    reports = transfer.reports;
+    bare.push_back(bareRate);
+    cli.push_back(transfer.rate);
+    ratios.push_back(transfer.rate / bareRate);
+    std::printf("  run %d: bare %8.0f round trips/s, tessavo-cli %8.0f reports/s, ratio %.3f\n", run + 1,
+                bareRate, transfer.rate, transfer.rate / bareRate);
   }
-  const double bareRate = Median(bare);
-  std::printf("transfer of a %.1f MB file to a console that answers at once (median of %d runs)\n",
-              static_cast<double>(std::filesystem::file_size(file)) / 1e6, TRANSFER_RUNS);
-  std::printf("  bare frame ping-pong on a socket pair     %9.0f round trips/s\n", bareRate);
-  std::printf("  update session in process, bus + sim    %9.0f reports/s  %5.1f%% of bare (goal >= 70%%)\n",
-              Median(inProcess), 100.0 * Median(inProcess) / bareRate);
-  std::printf("  tessavo-cli update --json as a program  %9.0f reports/s  %5.1f%% of bare (goal >= 70%%)\n",
-              Median(subprocess), 100.0 * Median(subprocess) / bareRate);
+  std::printf(
+      "transfer of a %.1f MB file (%llu reports) to the instant console (median of %d interleaved runs)\n",
+      static_cast<double>(std::filesystem::file_size(file)) / 1e6, static_cast<unsigned long long>(reports),
+      TRANSFER_RUNS);
+  std::printf("  bare two-process ping-pong, same frames   %9.0f round trips/s\n", Median(bare));
+  std::printf("  tessavo-cli update                        %9.0f reports/s\n", Median(cli));
+  std::printf(
+      "  ratio to bare, median of the runs' ratios %9.3f (goal >= 0.90 on all cores, >= 0.85 on two)\n",
+      Median(ratios));
+  if (transferOnly) {
+    std::filesystem::remove_all(folder);
+    return 0;
+  }
 
   const ChildFigures idle = RunChild(
       {TESSAVO_CLI_PATH, "update", file.string(), "--bus", emptyBus.string(), "--wait-timeout", "10"});
@@ -260,9 +177,10 @@ int RunBenchmarks() {
 }  // namespace
 }  // namespace tessavo::bench
 
-int main() {
+int main(int argc, char** argv) {
+  const bool transferOnly = argc > 1 && std::string_view(argv[1]) == "--transfer-only";
   try {
-    return tessavo::bench::RunBenchmarks();
+    return tessavo::bench::RunBenchmarks(transferOnly);
   } catch (const std::exception& error) {
     (void)std::fprintf(stderr, "tessavo_cli_bench: %s\n", error.what());
     return 1;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Round trips of one output report (2244 bytes) and its one-report answer through the device layer
-// and its reader thread, beside a bare ping-pong of the same frames on the same kind of socket, in
-// the same run; then what an idle connected reader costs in CPU time. Prints every figure.
+// and its reader thread, beside the bare two-process ping-pong of the same frames on the same kind of
+// socket, in the same run, both against the instant console (a process of its own); then what an
+// idle connected reader costs in CPU time. Prints every figure.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/device/echo_bus_device.h"
+#include "bench/support/console_process.h"
 #include "device/backends.h"
 #include "device/bus/bus_frame.h"
 #include "device/device_access.h"
@@ -30,8 +31,6 @@
 namespace tessavo::bench {
 namespace {
 
-constexpr std::uint16_t INPUT_LENGTH = 11;
-constexpr std::uint16_t OUTPUT_LENGTH = 2244;
 constexpr std::chrono::seconds IDLE_SPAN{10};
 
 // The rates of every run long enough to count, per benchmark, for the medians printed at the end:
@@ -141,23 +140,25 @@ int ConnectBlocking(const std::filesystem::path& socketPath) {
 // The floor: a client that writes the frame and blocks for the answer, nothing else.
 void BM_BareFramePingPong(benchmark::State& state) {
   const BusDirectory bus;
-  const EchoBusDevice echo(bus.Path(), INPUT_LENGTH, OUTPUT_LENGTH);
-  const int fd = ConnectBlocking(echo.SocketPath());
+  const InstantConsole console(bus.Path());
+  const int fd = ConnectBlocking(console.SocketPath());
   std::uint8_t header[bus::FRAME_HEADER_LENGTH];
   std::vector<std::uint8_t> body(0xFFFF);
   if (!ReceiveExactly(fd, header, sizeof header) || !ReceiveExactly(fd, body.data(), LoadU16Le(&header[2]))) {
     state.SkipWithError("no description");
     return;
   }
-  std::vector<std::uint8_t> report(OUTPUT_LENGTH, 0);
-  report[LENGTH_OFFSET] = WAKE_LENGTH;
+  // A full data report, answered with an ACK.
+  std::vector<std::uint8_t> report(OUTPUT_REPORT_RESERVED, 'S');
+  report[REPORT_ID_OFFSET] = 0;
+  StoreU16Le(&report[LENGTH_OFFSET], static_cast<std::uint16_t>(OUTPUT_REPORT_RESERVED - PAYLOAD_OFFSET));
   const std::vector<std::uint8_t> frame = bus::EncodeFrame(bus::FrameKind::OutputReport, report);
-  std::uint8_t answer[bus::FRAME_HEADER_LENGTH + INPUT_LENGTH];
+  std::uint8_t answer[bus::FRAME_HEADER_LENGTH + INPUT_REPORT_RESERVED];
 
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!SendAll(fd, frame) || !ReceiveExactly(fd, answer, sizeof answer)) {
-      state.SkipWithError("echo device failed");
+      state.SkipWithError("instant console failed");
       break;
     }
   }
@@ -170,17 +171,18 @@ void BM_BareFramePingPong(benchmark::State& state) {
 void ReaderRoundTrip(benchmark::State& state, UiWait how, std::vector<double>& rates) {
   ResetSharedFlags();
   const BusDirectory bus;
-  const EchoBusDevice echo(bus.Path(), INPUT_LENGTH, OUTPUT_LENGTH);
+  const InstantConsole console(bus.Path());
   const auto backend = MakeVirtualBusBackend(bus.Path());
   CountingSink sink;
-  DeviceAccess access(*backend, sink);
+  DeviceAccess access(*backend, sink, DeviceOptions{.logSuccessfulWrites = false});
   if (!access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
     state.SkipWithError("no console");
     return;
   }
+  // Full data reports, each answered with an ACK.
   OutputReport report;
   report.EnsureLength(access.OutputReportByteLength());
-  report.SetWakeUp();
+  report.SetPayloadLength(static_cast<std::uint16_t>(access.OutputReportByteLength() - PAYLOAD_OFFSET));
   g_connState = ConnState::Connected;
   access.StartReader();
 
@@ -224,7 +226,7 @@ double ProcessCpuSeconds() {
 void MeasureIdleReader(bool armed) {
   ResetSharedFlags();
   const BusDirectory bus;
-  const EchoBusDevice echo(bus.Path(), INPUT_LENGTH, OUTPUT_LENGTH);
+  const InstantConsole console(bus.Path());
   const auto backend = MakeVirtualBusBackend(bus.Path());
   CountingSink sink;
   DeviceAccess access(*backend, sink);
@@ -266,13 +268,20 @@ int main(int argc, char** argv) {
   if (bare > 0) {
     const double reader = Median(g_readerRates);
     const double spinning = Median(g_readerSpinRates);
-    std::printf("\nmedians of %zu interleaved runs each\n", g_bareRates.size());
-    std::printf("bare ping-pong:     %10.0f round trips/s\n", bare);
-    std::printf("through the reader: %10.0f round trips/s = %.1f%% of bare (goal >= 80%%)\n", reader,
-                100.0 * reader / bare);
+    std::printf("\nmedians of %zu interleaved runs each, against the instant console\n", g_bareRates.size());
+    std::printf("bare two-process ping-pong: %10.0f round trips/s\n", bare);
+    std::printf("through the reader:         %10.0f round trips/s = ratio %.3f to bare (goal >= 0.80)\n",
+                reader, reader / bare);
+    // The n-th repetition of each, paired: the ratio within the same stretch of the run.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(g_bareRates.size(), g_readerRates.size()); ++i) {
+      ratios.push_back(g_readerRates[i] / g_bareRates[i]);
+    }
+    std::printf("  median of the paired repetitions' ratios: %.3f\n", Median(ratios));
     std::printf(
-        "  UI not sleeping:  %10.0f round trips/s = %.1f%% of bare (the third thread's wake-up left out)\n\n",
-        spinning, 100.0 * spinning / bare);
+        "  UI not sleeping:          %10.0f round trips/s = ratio %.3f to bare (the third thread's wake-up "
+        "left out)\n\n",
+        spinning, spinning / bare);
   }
   MeasureIdleReader(false);
   MeasureIdleReader(true);

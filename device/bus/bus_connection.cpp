@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "device/posix/backend_error.h"
 
@@ -68,7 +70,7 @@ std::unique_ptr<HostConnection> HostConnection::Open(const std::string& socketPa
     RecordErrno();
     return nullptr;
   }
-  FrameReader::Frame frame;
+  FrameReader::FrameView frame;
   const Deadline deadline = std::chrono::steady_clock::now() + DESCRIPTION_TIMEOUT;
   switch (connection->NextFrame(frame, deadline)) {
     case Wait::Frame:
@@ -98,7 +100,7 @@ ReadOutcome HostConnection::ReadInput(std::span<std::uint8_t> buffer, std::chron
     RecordBackendError(ENODEV);
     return ReadOutcome::Gone;
   }
-  FrameReader::Frame frame;
+  FrameReader::FrameView frame;
   switch (NextFrame(frame, std::chrono::steady_clock::now() + timeout)) {
     case Wait::Frame:
       break;
@@ -130,8 +132,9 @@ bool HostConnection::WriteOutput(std::span<const std::uint8_t> report) {
     RecordBackendError(EINVAL);
     return false;
   }
-  const std::vector<std::uint8_t> frame = EncodeFrame(FrameKind::OutputReport, report);
-  if (!SendAll(frame, std::chrono::steady_clock::now() + WRITE_TIMEOUT)) {
+  // The header beside the caller's report in one gathered send: nothing is copied or allocated.
+  const auto header = EncodeHeader(FrameKind::OutputReport, report.size());
+  if (!SendAll(header, report)) {
     const int code = static_cast<int>(LastBackendError().code);
     Break(code);
     return false;
@@ -146,7 +149,7 @@ void HostConnection::Cancel() {
   }
 }
 
-HostConnection::Wait HostConnection::NextFrame(FrameReader::Frame& frame, Deadline deadline) {
+HostConnection::Wait HostConnection::NextFrame(FrameReader::FrameView& frame, Deadline deadline) {
   for (;;) {
     switch (m_frames.Next(frame)) {
       case FrameReader::Status::FrameReady:
@@ -192,12 +195,27 @@ HostConnection::Wait HostConnection::NextFrame(FrameReader::Frame& frame, Deadli
   }
 }
 
-bool HostConnection::SendAll(std::span<const std::uint8_t> bytes, Deadline deadline) {
+bool HostConnection::SendAll(std::span<const std::uint8_t> header, std::span<const std::uint8_t> body) {
+  const std::size_t total = header.size() + body.size();
   std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t count = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (count >= 0) {
-      sent += static_cast<std::size_t>(count);
+  // Taken only when the socket is full: a device that keeps up never costs a clock read.
+  std::optional<Deadline> deadline;
+  while (sent < total) {
+    iovec parts[2];
+    int count = 0;
+    if (sent < header.size()) {
+      parts[count++] = {.iov_base = const_cast<std::uint8_t*>(header.data() + sent),
+                        .iov_len = header.size() - sent};
+    }
+    const std::size_t bodySent = sent > header.size() ? sent - header.size() : 0;
+    parts[count++] = {.iov_base = const_cast<std::uint8_t*>(body.data() + bodySent),
+                      .iov_len = body.size() - bodySent};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+    const ssize_t wrote = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+    if (wrote >= 0) {
+      sent += static_cast<std::size_t>(wrote);
       continue;
     }
     if (errno == EINTR) {
@@ -207,8 +225,11 @@ bool HostConnection::SendAll(std::span<const std::uint8_t> bytes, Deadline deadl
       RecordErrno();
       return false;
     }
+    if (!deadline) {
+      deadline = std::chrono::steady_clock::now() + WRITE_TIMEOUT;
+    }
     pollfd fd{.fd = m_fd, .events = POLLOUT, .revents = 0};
-    const int ready = poll(&fd, 1, RemainingMilliseconds(deadline));
+    const int ready = poll(&fd, 1, RemainingMilliseconds(*deadline));
     if (ready == 0) {
       RecordBackendError(ETIMEDOUT);
       return false;

@@ -50,8 +50,10 @@ class HostConnection {
   using Deadline = std::chrono::steady_clock::time_point;
 
   explicit HostConnection(int fd, Cancellation cancellation);
-  Wait NextFrame(FrameReader::Frame& frame, Deadline deadline);
-  bool SendAll(std::span<const std::uint8_t> bytes, Deadline deadline);
+  // `frame` points into m_frames: valid until the next call.
+  Wait NextFrame(FrameReader::FrameView& frame, Deadline deadline);
+  // The header, then the body, bounded by WRITE_TIMEOUT once the socket is full.
+  bool SendAll(std::span<const std::uint8_t> header, std::span<const std::uint8_t> body);
   // A protocol error or a hang-up: the connection is shut down and every later call fails.
   void Break(int code);
 

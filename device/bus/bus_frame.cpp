@@ -16,12 +16,16 @@ bool IsKnownKind(std::uint8_t kind) {
 
 }  // namespace
 
+std::array<std::uint8_t, FRAME_HEADER_LENGTH> EncodeHeader(FrameKind kind, std::size_t bodyLength) {
+  std::array<std::uint8_t, FRAME_HEADER_LENGTH> header{static_cast<std::uint8_t>(kind), 0, 0, 0};
+  StoreU16Le(&header[2], static_cast<std::uint16_t>(bodyLength));
+  return header;
+}
+
 std::vector<std::uint8_t> EncodeFrame(FrameKind kind, std::span<const std::uint8_t> body) {
-  std::vector<std::uint8_t> frame(FRAME_HEADER_LENGTH + body.size());
-  frame[0] = static_cast<std::uint8_t>(kind);
-  frame[1] = 0;
-  StoreU16Le(&frame[2], static_cast<std::uint16_t>(body.size()));
-  std::copy(body.begin(), body.end(), frame.begin() + FRAME_HEADER_LENGTH);
+  const auto header = EncodeHeader(kind, body.size());
+  std::vector<std::uint8_t> frame(header.begin(), header.end());
+  frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
 
@@ -71,6 +75,16 @@ void FrameReader::Feed(std::span<const std::uint8_t> bytes) {
 }
 
 FrameReader::Status FrameReader::Next(Frame& frame) {
+  FrameView view;
+  const Status status = Next(view);
+  if (status == Status::FrameReady) {
+    frame.kind = view.kind;
+    frame.body.assign(view.body.begin(), view.body.end());
+  }
+  return status;
+}
+
+FrameReader::Status FrameReader::Next(FrameView& frame) {
   if (m_error) {
     return Status::ProtocolError;
   }
@@ -89,7 +103,7 @@ FrameReader::Status FrameReader::Next(Frame& frame) {
     return Status::NeedMore;
   }
   frame.kind = header->kind;
-  frame.body.assign(start + FRAME_HEADER_LENGTH, start + FRAME_HEADER_LENGTH + header->bodyLength);
+  frame.body = std::span<const std::uint8_t>(start + FRAME_HEADER_LENGTH, header->bodyLength);
   m_consumed += FRAME_HEADER_LENGTH + header->bodyLength;
   return Status::FrameReady;
 }

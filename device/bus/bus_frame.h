@@ -46,6 +46,9 @@ struct FrameHeader {
   std::uint16_t bodyLength = 0;
 };
 
+// The header of a frame with a body of `bodyLength` bytes (at most MAX_BODY_LENGTH): a sender that
+// sends it and the body side by side (one gathered send) copies nothing and allocates nothing.
+std::array<std::uint8_t, FRAME_HEADER_LENGTH> EncodeHeader(FrameKind kind, std::size_t bodyLength);
 // Header and body of one frame, ready to send. The body must not exceed MAX_BODY_LENGTH.
 std::vector<std::uint8_t> EncodeFrame(FrameKind kind, std::span<const std::uint8_t> body);
 std::vector<std::uint8_t> EncodeDescription(const Description& description);
@@ -63,11 +66,18 @@ class FrameReader {
     FrameKind kind{};
     std::vector<std::uint8_t> body;
   };
+  // A frame where it lies in the reader's buffer: valid until the next Feed.
+  struct FrameView {
+    FrameKind kind{};
+    std::span<const std::uint8_t> body;
+  };
   enum class Status : std::uint8_t { NeedMore, FrameReady, ProtocolError };
 
   // Takes bytes; call Next() until it stops returning FrameReady.
   void Feed(std::span<const std::uint8_t> bytes);
   Status Next(Frame& frame);
+  // The same without copying the body (a reader on the hot path).
+  Status Next(FrameView& frame);
 
  private:
   std::vector<std::uint8_t> m_pending;

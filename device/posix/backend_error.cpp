@@ -2,26 +2,31 @@
 #include "device/posix/backend_error.h"
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace tessavo {
 namespace {
 
-thread_local HidError t_lastError{.code = 0, .message = "Success", .permissionDenied = false};
+// The code and the reason only: the system's text is looked up when someone asks for it, as most
+// calls succeed and nobody asks (a write per report on the hot path).
+struct RecordedError {
+  int code = 0;
+  std::string reason;  // empty: the system's text alone
+};
+
+thread_local RecordedError t_lastError;
 
 }  // namespace
 
 void RecordBackendError(int code) {
   t_lastError.code = code;
-  t_lastError.message = std::generic_category().message(code);
-  t_lastError.permissionDenied = code == EACCES || code == EPERM;
+  t_lastError.reason.clear();
 }
 
 void RecordBackendError(int code, std::string_view reason) {
-  RecordBackendError(code);
-  t_lastError.message += " (";
-  t_lastError.message += reason;
-  t_lastError.message += ")";
+  t_lastError.code = code;
+  t_lastError.reason.assign(reason);
 }
 
 void RecordErrno() {
@@ -29,7 +34,15 @@ void RecordErrno() {
 }
 
 HidError LastBackendError() {
-  return t_lastError;
+  HidError error{.code = t_lastError.code,
+                 .message = std::generic_category().message(t_lastError.code),
+                 .permissionDenied = t_lastError.code == EACCES || t_lastError.code == EPERM};
+  if (!t_lastError.reason.empty()) {
+    error.message += " (";
+    error.message += t_lastError.reason;
+    error.message += ")";
+  }
+  return error;
 }
 
 }  // namespace tessavo

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +88,175 @@ TEST(EventLoop, APostFromAnotherThreadWakesALoopWithNothingElseToWaitFor) {
   reader.join();
   EXPECT_EQ(recorder.events, std::vector<std::string>{"report 182"});
 }
+
+// A reader thread that posts reports to a running loop, one after the other, each post starting once
+// the one before it returned (as the device layer's reader does).
+class ReaderThread {
+ public:
+  ReaderThread(EventLoop& loop, std::vector<std::uint8_t> statuses)
+      : m_thread([&loop, statuses = std::move(statuses), this] {
+          m_id = std::this_thread::get_id();
+          m_started.set_value();
+          for (const std::uint8_t status : statuses) {
+            m_accepted.push_back(loop.PostDeviceReport(DeviceReport{.status = status}));
+          }
+        }) {
+    m_started.get_future().wait();
+  }
+  ~ReaderThread() { Join(); }
+  ReaderThread(const ReaderThread&) = delete;
+  ReaderThread& operator=(const ReaderThread&) = delete;
+
+  void Join() {
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
+  std::thread::id Id() const { return m_id; }
+  const std::vector<bool>& Accepted() const { return m_accepted; }
+
+ private:
+  std::promise<void> m_started;
+  std::thread::id m_id;
+  std::vector<bool> m_accepted;
+  std::thread m_thread;
+};
+
+// Records which thread ran each handler and whether two ever overlapped.
+class ThreadRecorder : public Recorder {
+ public:
+  using Recorder::Recorder;
+  std::vector<std::thread::id> threads;
+  bool overlapped = false;
+  std::function<void(ThreadRecorder&, std::uint8_t)> onReport = [](ThreadRecorder&, std::uint8_t) {};
+
+  void OnDeviceReport(const DeviceReport& report) override {
+    Enter();
+    onReport(*this, report.status);
+    Recorder::OnDeviceReport(report);
+    Leave();
+  }
+  void OnTick() override {
+    Enter();
+    Recorder::OnTick();
+    Leave();
+  }
+  void OnInterrupt() override {
+    Enter();
+    Recorder::OnInterrupt();
+    Leave();
+  }
+  void OnIdentified() override {
+    Enter();
+    Recorder::OnIdentified();
+    Leave();
+  }
+
+ private:
+  void Enter() {
+    overlapped = overlapped || m_inside.exchange(true);
+    threads.push_back(std::this_thread::get_id());
+  }
+  void Leave() { m_inside = false; }
+  std::atomic<bool> m_inside{false};
+};
+
+TEST(EventLoop, AReportPostedToARunningLoopIsHandledOnThePostingThreadInOrder) {
+  EventLoop loop;
+  ThreadRecorder recorder(loop);
+  // The loop runs before the reader posts: the reader starts from the loop's first tick.
+  std::unique_ptr<ReaderThread> reader;
+  loop.SetTimer(std::chrono::milliseconds(0));
+  recorder.afterEach = [&reader](Recorder& r) {
+    if (r.events.back() == "tick" && !reader) {
+      r.Loop().KillTimer();
+      reader = std::make_unique<ReaderThread>(
+          r.Loop(), std::vector<std::uint8_t>{STATUS_ACK, STATUS_REPEAT, STATUS_ERROR});
+    }
+    if (r.events.back() == "report 200") {
+      r.Loop().Quit();
+    }
+  };
+  loop.Run(recorder);
+  reader->Join();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"tick", "report 169", "report 182", "report 200"}));
+  ASSERT_EQ(recorder.threads.size(), 4U);
+  EXPECT_EQ(recorder.threads[0], std::this_thread::get_id());
+  // Nothing was queued before them and no interrupt waited: each was handled inside its post.
+  EXPECT_EQ(recorder.threads[1], reader->Id());
+  EXPECT_EQ(recorder.threads[2], reader->Id());
+  EXPECT_EQ(recorder.threads[3], reader->Id());
+  EXPECT_FALSE(recorder.overlapped);
+}
+
+// What a report's handler does on the reader thread, and what must follow from it.
+struct DuringAReport {
+  const char* name;
+  // Called in the handler of the first report (ACK).
+  std::function<void(EventLoop&)> inHandler;
+  std::vector<std::uint8_t> posts;  // by the reader, one after the other
+  std::vector<std::string> expected;
+};
+
+class EventLoopDuringAReport : public testing::TestWithParam<DuringAReport> {};
+
+TEST_P(EventLoopDuringAReport, KeepsTheOrderOfEvents) {
+  EventLoop loop;
+  ThreadRecorder recorder(loop);
+  std::unique_ptr<ReaderThread> reader;
+  loop.SetTimer(std::chrono::milliseconds(0));
+  bool handled = false;
+  recorder.onReport = [&handled](ThreadRecorder& r, std::uint8_t status) {
+    if (status == STATUS_ACK && !handled) {
+      handled = true;
+      GetParam().inHandler(r.Loop());
+    }
+  };
+  recorder.afterEach = [&reader](Recorder& r) {
+    if (r.events.back() == "tick" && !reader) {
+      r.Loop().KillTimer();
+      reader = std::make_unique<ReaderThread>(r.Loop(), GetParam().posts);
+    } else if (r.events.back() == "report 182" || r.events.back() == "tick") {
+      r.Loop().Quit();
+    }
+  };
+  loop.Run(recorder);
+  reader->Join();
+  EXPECT_EQ(recorder.events, GetParam().expected);
+  EXPECT_FALSE(recorder.overlapped);
+  EXPECT_EQ(reader->Accepted(), std::vector<bool>(GetParam().posts.size(), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventLoopDuringAReport,
+    testing::Values(
+        // Ctrl-C while the reader handles an answer: the interrupt comes after that handler and
+        // before the next answer.
+        DuringAReport{"InterruptDuringTheHandler",
+                      [](EventLoop& loop) { loop.PostInterrupt(); },
+                      {STATUS_ACK, STATUS_REPEAT},
+                      {"tick", "report 169", "interrupt", "report 182"}},
+        // The controller posts "identified" to itself: the next answer does not overtake it.
+        DuringAReport{"PostFromTheHandler",
+                      [](EventLoop& loop) { loop.PostIdentified(); },
+                      {STATUS_ACK, STATUS_REPEAT},
+                      {"tick", "report 169", "identified", "report 182"}},
+        // A report's handler ends the run: nothing is handled after it, the next answer queues.
+        DuringAReport{"QuitFromTheReader",
+                      [](EventLoop& loop) { loop.Quit(); },
+                      {STATUS_ACK, STATUS_REPEAT},
+                      {"tick", "report 169"}},
+        // A tick that falls due while the reader handles an answer waits for that handler; the
+        // loop's thread and the reader never run a handler at the same time.
+        DuringAReport{"TickWhileAReportIsHandled",
+                      [](EventLoop& loop) {
+                        loop.SetTimer(std::chrono::milliseconds(1));
+                        // Long enough for the tick to fall due; the order does not depend on it.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      },
+                      {STATUS_ACK},
+                      {"tick", "report 169", "tick"}}),
+    [](const testing::TestParamInfo<DuringAReport>& testCase) { return std::string(testCase.param.name); });
 
 // A console that floods its answer with texts: the texts beyond the bound are dropped and counted,
 // the final statuses behind them all arrive, in order, after the texts that were kept.

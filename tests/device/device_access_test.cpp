@@ -184,6 +184,58 @@ TEST_F(DeviceAccessTest, FailedWriteClosesBothHandlesAndLogsTheWritesOwnError) {
   EXPECT_EQ(access.Log().Lines().size(), logged);
 }
 
+// Reports far longer than the socket takes at once go out in pieces (header and report side by side):
+// every one arrives whole, byte for byte, and in order.
+TEST_F(DeviceAccessTest, LongReportsWrittenInABurstArriveWhole) {
+  constexpr std::uint16_t LENGTH = 60000;
+  constexpr std::size_t REPORTS = 24;
+  ScriptedBusDevice::Options options;
+  options.description.outputReportByteLength = LENGTH;
+  ScriptedBusDevice& device = AddDevice(options);
+  DeviceAccess& access = Access(DeviceOptions{.logSuccessfulWrites = false});
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  OutputReport report;
+  report.EnsureLength(LENGTH);
+  for (std::size_t i = 0; i < REPORTS; ++i) {
+    for (std::size_t at = PAYLOAD_OFFSET; at < LENGTH; ++at) {
+      report.Bytes()[at] = static_cast<std::uint8_t>(i * 7 + at);
+    }
+    report.SetPayloadLength(static_cast<std::uint16_t>(LENGTH - PAYLOAD_OFFSET));
+    ASSERT_TRUE(access.WriteReport(report));
+  }
+  ASSERT_TRUE(device.WaitForOutputs(REPORTS, PATIENCE));
+  const std::vector<Frame> written = device.OutputReports();
+  ASSERT_EQ(written.size(), REPORTS);
+  for (std::size_t i = 0; i < REPORTS; ++i) {
+    ASSERT_EQ(written[i].size(), LENGTH);
+    EXPECT_EQ(written[i][0], 0x00);
+    for (std::size_t at = PAYLOAD_OFFSET; at < LENGTH; ++at) {
+      ASSERT_EQ(written[i][at], static_cast<std::uint8_t>(i * 7 + at)) << "report " << i << " byte " << at;
+    }
+  }
+}
+
+// The terminal's device layer: a line for a write that failed, none for one that worked.
+TEST_F(DeviceAccessTest, WithoutSuccessLinesOnlyAFailedWriteIsLogged) {
+  ScriptedBusDevice& device = AddDevice();
+  DeviceAccess& access = Access(DeviceOptions{.logSuccessfulWrites = false});
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  m_report.SetWakeUp();
+  const std::size_t afterSearch = access.Log().Lines().size();
+  ASSERT_TRUE(access.WriteReport(m_report));
+  ASSERT_TRUE(access.WriteReport(m_report));
+  ASSERT_TRUE(device.WaitForOutputs(2, PATIENCE));
+  EXPECT_EQ(access.Log().Lines().size(), afterSearch);
+
+  device.Unplug();
+  EXPECT_FALSE(access.WriteReport(m_report));
+  const auto& lines = access.Log().Lines();
+  ASSERT_EQ(lines.size(), afterSearch + 2);
+  EXPECT_EQ(lines[afterSearch], "Can't write to device");
+  EXPECT_TRUE(lines.back().starts_with("WriteFile: ")) << lines.back();
+  EXPECT_NE(lines.back(), "WriteFile: Success");
+}
+
 TEST_F(DeviceAccessTest, NoHandleLeftAfterAThousandConnectAndCloseCycles) {
   ScriptedBusDevice& device = AddDevice();
   DeviceAccess& access = Access();

@@ -55,6 +55,35 @@ TEST_F(ReaderTest, TextFollowedAtOnceByAckDuringTransferPostsBothInOrder) {
   EXPECT_FALSE(posts[1].armedAtPost);
 }
 
+// The terminal handles a report inside the post, on the reader thread: its handler writes the next
+// report and arms the reader, and may reach StartReader or Shutdown, which must not make the reader
+// start a second one or join itself.
+TEST_F(ReaderTest, AHandlerOnTheReaderThreadWritesOnAndCannotStopOrRestartTheReader) {
+  ScriptedBusDevice& device = AddDevice();
+  device.AnswerOutputs({{InputFrame(STATUS_ACK)}, {InputFrame(STATUS_REPEAT)}});
+  DeviceAccess& access = Access();
+  std::size_t handled = 0;
+  m_sink.SetProbe([&] {
+    access.StartReader();
+    access.Shutdown();
+    if (++handled == 1) {
+      EXPECT_TRUE(access.WriteReport(m_report));
+      g_readerArmed = true;
+    }
+    return handled;
+  });
+  Connect(access);
+
+  ASSERT_TRUE(m_sink.WaitForPosts(2));
+  const auto posts = m_sink.Posts();
+  EXPECT_EQ(posts[0].report.status, STATUS_ACK);
+  EXPECT_EQ(posts[1].report.status, STATUS_REPEAT);
+  EXPECT_TRUE(device.WaitForOutputs(2, PATIENCE));
+  // The handles stayed open: the refused Shutdown closed nothing.
+  EXPECT_EQ(access.OutputReportByteLength(), 2244U);
+  access.Shutdown();
+}
+
 TEST_F(ReaderTest, DisarmedReaderEndsAtOnceWhenSearching) {
   AddDevice();
   DeviceAccess& access = Access();

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "bench/support/console_process.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "device/bus/bus_frame.h"
+#include "transfer/wire_format.h"
+
+namespace tessavo::bench {
+namespace {
+
+constexpr std::size_t OUTPUT_LENGTH = 2244;
+constexpr std::size_t INPUT_FRAME_LENGTH = bus::FRAME_HEADER_LENGTH + 11;
+
+void SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (count <= 0) {
+      throw std::runtime_error("bare ping-pong: send failed");
+    }
+    sent += static_cast<std::size_t>(count);
+  }
+}
+
+void ReceiveExactly(int fd, std::uint8_t* into, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t count = recv(fd, into + got, length - got, 0);
+    if (count <= 0) {
+      throw std::runtime_error("bare ping-pong: receive failed");
+    }
+    got += static_cast<std::size_t>(count);
+  }
+}
+
+}  // namespace
+
+Child::Child(std::vector<std::string> arguments, bool stdinPipe) {
+  int out[2];
+  int in[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0 || (stdinPipe && pipe2(in, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  m_pid = fork();
+  if (m_pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (m_pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDERR_FILENO);
+    dup2(stdinPipe ? in[0] : null, STDIN_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  m_stdout = out[0];
+  if (stdinPipe) {
+    close(in[0]);
+    m_stdin = in[1];
+  }
+}
+
+Child::~Child() {
+  Wait();
+}
+
+std::optional<std::string> Child::ReadLine() {
+  for (;;) {
+    const std::size_t end = m_pending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = m_pending.substr(0, end);
+      m_pending.erase(0, end + 1);
+      return line;
+    }
+    char buffer[4096];
+    const ssize_t got = m_stdout < 0 ? 0 : read(m_stdout, buffer, sizeof buffer);
+    if (got <= 0) {
+      return std::nullopt;
+    }
+    m_pending.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+int Child::Wait() {
+  if (m_exitCode) {
+    return *m_exitCode;
+  }
+  if (m_stdin >= 0) {
+    close(m_stdin);
+    m_stdin = -1;
+  }
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+  if (m_stdout >= 0) {
+    close(m_stdout);
+    m_stdout = -1;
+  }
+  m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return *m_exitCode;
+}
+
+InstantConsole::InstantConsole(const std::filesystem::path& busDirectory)
+    : m_socketPath(busDirectory / "console.sock"),
+      m_child({TESSAVO_INSTANT_CONSOLE_PATH, busDirectory.string()}, true) {
+  if (m_child.ReadLine() != "ready") {
+    throw std::runtime_error("the instant console did not start");
+  }
+}
+
+double BarePingPong(const std::filesystem::path& socketPath, int roundTrips) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("bare ping-pong: cannot connect");
+  }
+  std::uint8_t header[bus::FRAME_HEADER_LENGTH];
+  std::vector<std::uint8_t> body(bus::MAX_BODY_LENGTH);
+  ReceiveExactly(fd, header, sizeof header);
+  ReceiveExactly(fd, body.data(), LoadU16Le(&header[2]));
+
+  // A full data report, as most of a transfer's reports are.
+  std::vector<std::uint8_t> report(OUTPUT_LENGTH, 'S');
+  report[REPORT_ID_OFFSET] = 0;
+  StoreU16Le(&report[LENGTH_OFFSET], static_cast<std::uint16_t>(OUTPUT_LENGTH - PAYLOAD_OFFSET));
+  const std::vector<std::uint8_t> frame = bus::EncodeFrame(bus::FrameKind::OutputReport, report);
+  std::uint8_t answer[INPUT_FRAME_LENGTH];
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < roundTrips; ++i) {
+    SendAll(fd, frame);
+    ReceiveExactly(fd, answer, sizeof answer);
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  close(fd);
+  return roundTrips / elapsed.count();
+}
+
+}  // namespace tessavo::bench
