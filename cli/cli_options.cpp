@@ -66,9 +66,18 @@ CLI::Validator Seconds(double max) {
       "", "");
 }
 
+// Windows has no Unix sockets, so no virtual bus: its help does not offer one.
+#ifdef _WIN32
+constexpr bool HAS_VIRTUAL_BUS = false;
+constexpr const char* BUS_HELP =
+    "The consoles are the system's HID devices, unless --simulate runs a simulated console in this\n"
+    "process.";
+#else
+constexpr bool HAS_VIRTUAL_BUS = true;
 constexpr const char* BUS_HELP =
     "The consoles are the platform's HID devices unless --bus DIR (or the environment variable\n"
     "TESSAVO_BUS=DIR) names a virtual bus, or --simulate runs a simulated console in this process.";
+#endif
 
 // The simulated console's options, from the table every front end reads. A value is only applied
 // when given, so that the simulator's own defaults stay, with one exception below.
@@ -119,6 +128,9 @@ struct BackendOptions {
     busOption =
         command.add_option("--bus", bus, "look for consoles on the virtual bus in DIR (also TESSAVO_BUS)")
             ->type_name("DIR");
+    if (!HAS_VIRTUAL_BUS) {
+      busOption->group("");  // still taken, to say why it cannot work here
+    }
     simulateOption = command.add_flag("--simulate", simulate, "run a simulated console in this process");
     busOption->excludes(simulateOption);
     sim.Add(command, simulateOption);
@@ -129,7 +141,8 @@ struct BackendOptions {
     flags.simulate = simulate;
     if (busOption->count() > 0) {
       flags.busDirectory = bus;
-    } else if (!simulate && environmentBus != nullptr && *environmentBus != '\0') {
+    } else if (HAS_VIRTUAL_BUS && !simulate && environmentBus != nullptr && *environmentBus != '\0') {
+      // Not on Windows, where it is not offered: under wine it comes from the Linux side.
       flags.busDirectory = environmentBus;
     }
     sim.CopyInto(flags.sim);
@@ -144,6 +157,9 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   CLI::App app{"Loads an update file into a Marvek Tessavo console in update mode.", "tessavo-cli"};
   app.set_version_flag("--version", std::string("tessavo-cli ") + TESSAVO_VERSION);
   app.require_subcommand(1);
+  // Never "/x" options, also on Windows: "/firmware/v4.dat" is a path there as well (the usual form
+  // under wine). Set before the commands are added, which take it over.
+  app.allow_windows_style_options(false);
   app.footer(std::string(BUS_HELP) + "\n\n" + std::string(EXIT_CODE_HELP));
 
   Command command;

@@ -28,6 +28,20 @@ bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint1
 }
 
 // The backend names its steps; a step it does not have (an empty label) logs nothing.
+// Whether the user chose a console at another path than `path`. Windows spells the same device path
+// in either case (the system lists "\\?\hid#vid_4242&pid_c003#…", a user may type it in capitals).
+bool IsOtherThanChosen(const DeviceOptions& options, const std::string& path) {
+  if (!options.devicePath) {
+    return false;
+  }
+#ifdef _WIN32
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !std::ranges::equal(path, *options.devicePath, {}, lower, lower);
+#else
+  return path != *options.devicePath;
+#endif
+}
+
 void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
   if (prefix.empty()) {
     return;
@@ -70,7 +84,9 @@ struct AccessState {
   //   went away, and only then reports it. The UI thread closes them in CloseDevice, on a failed
   //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
   //   closes nothing.
-  // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
+  // - A write claims the device handle (`writeInProgress`) under the mutex and writes without it, so
+  //   that a slow write (bounded by the backend) never holds up the reader. Only the UI thread
+  //   writes; a close on the reader thread waits on `handlesChanged` until the write gave it back.
   Mutex mutex;
   std::condition_variable handlesChanged;  // a read returned, or a waiting close is done
   HidHandle deviceHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
@@ -78,6 +94,7 @@ struct AccessState {
   std::string openPath;                    // UI thread only: the interface this process claimed
   HidCaps caps TESSAVO_GUARDED_BY(mutex);  // written on the UI thread only
   bool readInProgress TESSAVO_GUARDED_BY(mutex) = false;
+  bool writeInProgress TESSAVO_GUARDED_BY(mutex) = false;
   bool closeWaiting TESSAVO_GUARDED_BY(mutex) = false;
   bool readerStopping TESSAVO_GUARDED_BY(mutex) = false;  // the reader saw Searching and ends
   // Reports written and connections made so far; each starts a new wait.
@@ -127,6 +144,8 @@ bool IsChosen(State& state, const std::string& path, HidIdentity& identity) {
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
 ClosedHandles CloseHandles(State& state, MutexLock& lock) TESSAVO_REQUIRES(state.mutex) {
+  lock.Wait(state.handlesChanged,
+            [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.writeInProgress; });
   const bool waited = state.readInProgress;
   if (waited) {
     state.closeWaiting = true;
@@ -305,7 +324,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     return std::find(paths.begin(), paths.end(), told) == paths.end();
   });
   for (const std::string& path : paths) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path);
@@ -392,7 +411,7 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     return false;
   }
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (HidIdentity identity; !IsChosen(state, path, identity)) {
@@ -462,7 +481,14 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   // can never make the write read past the end of the buffer.
   report.EnsureLength(length);
   report.SetReportId();
-  if (state.backend.Write(state.deviceHandle, report.Bytes().first(length))) {
+  const HidHandle handle = state.deviceHandle;
+  state.writeInProgress = true;
+  lock.Unlock();
+  const bool written = state.backend.Write(handle, report.Bytes().first(length));
+  lock.Lock();
+  state.writeInProgress = false;
+  state.handlesChanged.notify_all();
+  if (written) {
     ++state.writes;
     if (!state.options.logSuccessfulWrites) {
       // Once per report: no line, and no lookup of the system's message for success.
@@ -473,7 +499,8 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
     LogLine(m_log, state.backend.StepNames().write, success);
     return true;
   }
-  // The write's own error, taken before anything was closed.
+  // The write's own error, taken before anything was closed (the backend keeps it per thread, and
+  // nothing was called on it since).
   const HidError error = state.backend.LastError();
   CloseHandles(state, lock);
   lock.Unlock();

@@ -121,7 +121,8 @@ class HidBackend {
     return {};
   }
   virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
-  // Writes the whole report (report ID first) synchronously.
+  // Writes the whole report (report ID first). Where a write can wait on the device (Windows), it
+  // fails after a bound of a few seconds, so a console that stops taking reports holds nobody.
   virtual bool Write(HidHandle handle, std::span<const std::uint8_t> report) = 0;
   // Waits up to `timeout` for one input report on an Overlapped handle.
   virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer,
