@@ -1,22 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The jig's processes on POSIX: one child per console started with posix_spawn, its --json events
-// read through a pipe, all of them and the interrupt watched with one poll.
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// The jig on every system: which console gets a process, what each process's --json events mean
+// for the summary lines, the progress lines and the exit code. The processes themselves are the
+// system's (JigProcesses).
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/backend_request.h"
@@ -27,16 +20,14 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/jig.h"
 #include "cli/jig_plan.h"
+#include "cli/jig_processes.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
 #include "device/append_file.h"
-#include "device/posix/wake_fd.h"
 #include "transfer/data_file.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record.h"
-
-extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace tessavo::cli {
 namespace {
@@ -44,15 +35,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds SCAN_PERIOD{200};
-// After an interrupt the children end on their own (they got it too, or SIGTERM from here); one that
-// does not is killed after this long.
+// After an interrupt the children end on their own (they got it too, or are asked to by the system's
+// means); one that does not is ended forcibly after this long.
 constexpr std::chrono::seconds CHILD_END_BOUND{10};
 
 struct Child {
   JigConsole console;
   unsigned number = 0;  // 1 for the first console the jig took
-  pid_t pid = -1;
-  int fd = -1;  // its stdout
+  unsigned id = 0;      // its process's
   std::string pending;
   std::optional<ConsoleSummary> summary;
   std::optional<TransferProgress> progress;
@@ -81,11 +71,12 @@ TransferProgress ProgressFrom(const Json& event) {
 
 class Jig {
  public:
-  Jig(const UpdateOptions& options, std::string self, HidBackend& backend, std::ostream& out,
-      std::ostream& err)
+  Jig(const UpdateOptions& options, std::string self, HidBackend& backend, JigProcesses& processes,
+      std::ostream& out, std::ostream& err)
       : m_options(options),
         m_self(std::move(self)),
         m_backend(backend),
+        m_processes(processes),
         m_out(out),
         m_err(err),
         m_plan(options.keepGoing),
@@ -93,7 +84,7 @@ class Jig {
 
   void Interrupt() {
     m_interrupted = true;
-    m_wake.Signal();
+    m_processes.Wake();
   }
 
   ExitCode Run() {
@@ -111,14 +102,10 @@ class Jig {
       if (m_interrupted && !killAt) {
         killAt = now + CHILD_END_BOUND;
         m_plan.StopServing();
-        for (const Child& child : m_children) {
-          ::kill(child.pid, SIGTERM);
-        }
+        m_processes.AskToEnd();
       }
       if (killAt && now >= *killAt) {
-        for (const Child& child : m_children) {
-          ::kill(child.pid, SIGKILL);
-        }
+        m_processes.Kill();
       }
       if (!m_interrupted && now >= nextScan) {
         for (const JigConsole& console : m_plan.Scan(ScanConsoles())) {
@@ -170,88 +157,35 @@ class Jig {
   }
 
   void Start(const JigConsole& console) {
-    std::vector<std::string> arguments = JigChildArguments(m_options, console.choice);
-    arguments.insert(arguments.begin(), m_self);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    std::array<int, 2> pipeFds{-1, -1};
-    if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
-      Problem(console.label, std::string("cannot start its updater: ") + std::strerror(errno));  // NOLINT
-      m_plan.Ended(console.key);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    // The interrupt signals are blocked in this process (the watcher takes them); the child starts
-    // with them as the system has them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &interrupts);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, m_self.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(pipeFds[1]);
-    if (failed != 0) {
-      ::close(pipeFds[0]);
-      Problem(console.label, std::string("cannot start its updater: ") + std::strerror(failed));  // NOLINT
+    std::string error;
+    const std::optional<unsigned> id =
+        m_processes.Start(m_self, JigChildArguments(m_options, console.choice), error);
+    if (!id) {
+      Problem(console.label, "cannot start its updater: " + error);
       m_plan.Ended(console.key);
       return;
     }
     Child& child = m_children.emplace_back();
     child.console = console;
     child.number = ++m_started;
-    child.pid = pid;
-    child.fd = pipeFds[0];
+    child.id = *id;
   }
 
   // Waits up to `timeout` for output of a child or the interrupt; true when a child ended.
   bool PollChildren(std::chrono::milliseconds timeout) {
-    std::vector<pollfd> fds;
-    fds.push_back({.fd = m_wake.PollFd(), .events = POLLIN, .revents = 0});
-    for (const Child& child : m_children) {
-      fds.push_back({.fd = child.fd, .events = POLLIN, .revents = 0});
-    }
-    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
-    if (ready <= 0) {
-      return false;
-    }
-    if ((fds[0].revents & POLLIN) != 0) {
-      m_wake.Consume();
-    }
     bool ended = false;
-    // Backwards, so that erasing an ended child leaves the indices of the others as they were.
-    for (std::size_t index = m_children.size(); index-- > 0;) {
-      if ((fds[index + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    for (JigProcessEvent& event : m_processes.Wait(timeout)) {
+      const auto child = std::ranges::find_if(m_children, [&](const Child& c) { return c.id == event.id; });
+      if (child == m_children.end()) {
         continue;
       }
-      Child& child = m_children[index];
-      std::array<char, 4096> buffer{};
-      const ssize_t count = ::read(child.fd, buffer.data(), buffer.size());
-      if (count < 0 && errno == EINTR) {
-        continue;
+      child->pending += event.output;
+      TakeLines(*child);
+      if (event.ended) {
+        Finish(*child, event.exitCode);
+        m_children.erase(child);
+        ended = true;
       }
-      if (count > 0) {
-        child.pending.append(buffer.data(), static_cast<std::size_t>(count));
-        TakeLines(child);
-        continue;
-      }
-      Finish(child);
-      m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
-      ended = true;
     }
     return ended;
   }
@@ -300,14 +234,8 @@ class Jig {
     }
   }
 
-  // The child's output has ended: collect its exit status.
-  void Finish(Child& child) {
-    ::close(child.fd);
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int code =
-        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  // The child's process has ended with `code`.
+  void Finish(Child& child, int code) {
     m_plan.Ended(child.console.key);
     if (code == ToInt(ExitCode::FileRefused)) {
       m_plan.StopServing();
@@ -392,11 +320,11 @@ class Jig {
   const UpdateOptions& m_options;
   const std::string m_self;
   HidBackend& m_backend;
+  JigProcesses& m_processes;
   std::ostream& m_out;
   std::ostream& m_err;
   JigPlan m_plan;
   const bool m_progressLines;
-  WakeFd m_wake;
   std::atomic<bool> m_interrupted{false};
   std::vector<Child> m_children;
   unsigned m_started = 0;
@@ -436,7 +364,8 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
   if (!backend) {
     return fail(whyNot, ExitCode::Usage);
   }
-  Jig jig(options, self, *backend, out, err);
+  const std::unique_ptr<JigProcesses> processes = MakeJigProcesses();
+  Jig jig(options, self, *backend, *processes, out, err);
   interrupts.SetTarget([&jig] { jig.Interrupt(); });
   const ExitCode code = jig.Run();
   interrupts.ClearTarget();
