@@ -233,11 +233,25 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
                                               "itself within S seconds (default: wait for ever)")
                                  ->type_name("S")
                                  ->check(Seconds(MAX_WAIT_SECONDS));
-  std::string devicePath;
-  CLI::Option* device = update
-                            ->add_option("--device", devicePath,
-                                         "take the console at PATH (as `list` shows it), not the first found")
-                            ->type_name("PATH");
+  std::string deviceText;
+  CLI::Option* device =
+      update
+          ->add_option("--device", deviceText,
+                       "take only this console: its PATH as `list` shows it, serial=SERIAL or port=PORT "
+                       "(a serial number or port finds it again after every power cycle)")
+          ->type_name("PATH|serial=S|port=P");
+  std::string recordFile;
+  CLI::Option* record =
+      update
+          ->add_option(
+              "--record", recordFile,
+              "append one JSON line per console to FILE: when, which console, which file, the outcome")
+          ->type_name("FILE");
+  CLI::Option* all =
+      update->add_flag("--all", command.update.all,
+                       "update every console in update mode at once, each in a process of its own");
+  all->excludes(device);
+  update->add_flag("--take-present", command.update.takePresent)->group("");
   update->add_flag("--keep-going", command.update.keepGoing,
                    "after each console, wait for the next one and update it too");
   CLI::Option* json =
@@ -266,6 +280,9 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   BackendOptions listBackend;
   listBackend.Add(*list);
   list->add_flag("--json", command.list.json, "one JSON object per interface");
+  list->add_flag(
+      "--identify", command.list.identify,
+      "wake each console and show the model it names (without it nothing is written to any device)");
   list->footer(std::string(BUS_HELP) +
                "\n\nExit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage");
 
@@ -286,7 +303,24 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(waitTimeoutS));
     }
     if (device->count() > 0) {
-      command.update.devicePath = devicePath;
+      std::string whyNot;
+      command.update.device = ParseDeviceChoice(deviceText, whyNot);
+      if (!command.update.device) {
+        err << whyNot << "\n";
+        return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
+      }
+    }
+    if (record->count() > 0) {
+      if (recordFile.empty()) {
+        err << "--record needs a file name\n";
+        return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
+      }
+      command.update.recordFile = recordFile;
+    }
+    if (command.update.all && command.update.backend.simulate) {
+      err << "--all runs a process per console and cannot reach a console simulated in this process: use "
+             "--bus DIR\n";
+      return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
     }
   } else if (check->parsed()) {
     command.kind = CommandKind::Check;

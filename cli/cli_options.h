@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/device_choice.h"
 #include "sim/sim_options.h"
 
 namespace tessavo::cli {
@@ -24,10 +25,15 @@ struct BackendFlags {
 struct UpdateOptions {
   std::string file;
   BackendFlags backend;
-  std::chrono::milliseconds answerTimeout{60000};   // of silence
-  std::chrono::milliseconds reportTimeout{600000};  // for the whole answer to one report
-  std::optional<std::string> devicePath;
+  std::chrono::milliseconds answerTimeout{60000};        // of silence
+  std::chrono::milliseconds reportTimeout{600000};       // for the whole answer to one report
+  std::optional<DeviceChoice> device;                    // --device: a path, serial=… or port=…
   std::optional<std::chrono::milliseconds> waitTimeout;  // nothing: wait for ever
+  std::optional<std::string> recordFile;                 // --record FILE: one JSON line per console
+  bool all = false;                                      // --all: every console at once (the jig)
+  // The console is already there, switched on after the jig started: take it at once (the jig
+  // starts each of its processes with this; not for people).
+  bool takePresent = false;
   bool keepGoing = false;
   bool json = false;
   bool verbose = false;
@@ -43,6 +49,7 @@ struct CheckOptions {
 struct ListOptions {
   BackendFlags backend;
   bool json = false;
+  bool identify = false;  // wake each console and show its model
 };
 
 enum class CommandKind : std::uint8_t { Update, Check, List };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/exit_codes.h"
 
+#include "transfer/update_record.h"
+
 namespace tessavo::cli {
 
 ExitCode ExitCodeFor(TransferOutcome outcome) {
@@ -21,25 +23,7 @@ ExitCode ExitCodeFor(TransferOutcome outcome) {
 }
 
 std::string_view OutcomeName(TransferOutcome outcome) {
-  switch (outcome) {
-    case TransferOutcome::Completed:
-      return "completed";
-    case TransferOutcome::ConsoleError:
-      return "console_error";
-    case TransferOutcome::WriteFailed:
-      return "write_failed";
-    case TransferOutcome::NoAnswer:
-      return "no_answer";
-    case TransferOutcome::ConsoleGone:
-      return "console_gone";
-    case TransferOutcome::FileRefused:
-      return "file_refused";
-    case TransferOutcome::FileUnreadable:
-      return "file_unreadable";
-    case TransferOutcome::FileChanged:
-      return "file_changed";
-  }
-  return "unknown";
+  return TransferOutcomeName(outcome);
 }
 
 }  // namespace tessavo::cli

@@ -21,10 +21,23 @@ std::string Ids(const std::optional<HidAttributes>& attributes) {
   return text;
 }
 
-std::string Describe(const InterfaceInfo& info) {
+std::string Describe(const InterfaceInfo& info, bool identify) {
   std::string line = EscapeForTerminal(info.path) + "  " + Ids(info.attributes);
+  if (!info.identity.productName.empty()) {
+    line += "  \"" + EscapeForTerminal(info.identity.productName) + "\"";
+  }
+  if (!info.identity.serialNumber.empty()) {
+    line += "  serial " + EscapeForTerminal(info.identity.serialNumber);
+  }
+  if (!info.identity.port.empty()) {
+    line += "  port " + EscapeForTerminal(info.identity.port);
+  }
   if (info.isConsole) {
     line += "  console in update mode";
+    if (identify) {
+      line +=
+          info.model ? "  model \"" + EscapeForTerminal(*info.model) + "\"" : "  no model: it did not answer";
+    }
   }
   if (!info.error.empty()) {
     line += "  cannot open: " + EscapeForTerminal(info.error);
@@ -32,10 +45,20 @@ std::string Describe(const InterfaceInfo& info) {
   return line;
 }
 
-Json InterfaceJson(const InterfaceInfo& info) {
+Json TextOrNull(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
+Json InterfaceJson(const InterfaceInfo& info, bool identify) {
   Json event = {{"event", "interface"}, {"path", info.path}};
   event["vendor_id"] = info.attributes ? Json(info.attributes->vendorId) : Json(nullptr);
   event["product_id"] = info.attributes ? Json(info.attributes->productId) : Json(nullptr);
+  event["product_name"] = TextOrNull(info.identity.productName);
+  event["serial_number"] = TextOrNull(info.identity.serialNumber);
+  event["port"] = TextOrNull(info.identity.port);
+  if (identify && info.isConsole) {
+    event["model"] = info.model ? Json(*info.model) : Json(nullptr);
+  }
   event["console"] = info.isConsole;
   event["permission_denied"] = info.permissionDenied;
   event["error"] = info.error;
@@ -52,10 +75,11 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
     err << whyNot << '\n';
     return ToInt(ExitCode::Usage);
   }
-  const std::vector<InterfaceInfo> interfaces = ListInterfaces(*backend);
+  const std::vector<InterfaceInfo> interfaces =
+      ListInterfaces(*backend, ListRequest{.identify = options.identify});
   if (options.json) {
     for (const InterfaceInfo& info : interfaces) {
-      out << JsonLine(InterfaceJson(info));
+      out << JsonLine(InterfaceJson(info, options.identify));
     }
     out << std::flush;
     return ToInt(ExitCode::Completed);
@@ -66,7 +90,7 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
   }
   unsigned consoles = 0;
   for (const InterfaceInfo& info : interfaces) {
-    out << Describe(info) << '\n';
+    out << Describe(info, options.identify) << '\n';
     if (info.permissionDenied) {
       out << "    " << EscapeForTerminal(PermissionAdvice(info.path)) << '\n';
     }

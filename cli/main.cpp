@@ -3,14 +3,28 @@
 // whether a data file would be sent, `list` shows the HID interfaces.
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"
+#include "cli/jig.h"
 #include "cli/list_command.h"
 #include "cli/update_command.h"
+
+namespace {
+
+// The program itself, for the jig's processes: where the system says it is, else as it was started.
+std::string SelfPath(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error || self.empty() ? std::string(argv0) : self.string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessavo::cli;
@@ -25,7 +39,8 @@ int main(int argc, char** argv) {
   int code = EXIT_FAILURE;
   switch (command.kind) {
     case CommandKind::Update:
-      code = RunUpdateCommand(command.update, std::cout, std::cerr);
+      code = command.update.all ? RunJig(command.update, SelfPath(argv[0]), std::cout, std::cerr)
+                                : RunUpdateCommand(command.update, std::cout, std::cerr);
       break;
     case CommandKind::Check:
       code = RunCheckCommand(command.check, std::cout, std::cerr);

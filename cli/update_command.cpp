@@ -43,6 +43,17 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   }
   probe.Close();
 
+  std::unique_ptr<AppendFile> record;
+  if (options.recordFile) {
+    std::string error;
+    record = AppendFile::Open(*options.recordFile, error);
+    if (!record) {
+      output->Problem(*options.recordFile + ": cannot open the update record: " + error);
+      output->Finished(ExitCode::Usage);
+      return ToInt(ExitCode::Usage);
+    }
+  }
+
   std::string whyNot;
   const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
   if (!backend) {
@@ -54,10 +65,24 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   settings.dataFile = options.file;
   settings.device.readTimeout = options.answerTimeout;
   settings.device.reportTimeout = options.reportTimeout;
-  settings.device.devicePath = options.devicePath;
+  if (options.device) {
+    switch (options.device->by) {
+      case DeviceChoice::By::Path:
+        settings.device.devicePath = options.device->value;
+        break;
+      case DeviceChoice::By::Serial:
+        settings.device.serialNumber = options.device->value;
+        break;
+      case DeviceChoice::By::Port:
+        settings.device.port = options.device->value;
+        break;
+    }
+  }
+  settings.device.takePresentConsole = options.takePresent;
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;
+  settings.record = record.get();
 
   UpdateSession session(*backend, *output, settings);
   interrupts.SetTarget([&session] { session.Interrupt(); });

@@ -96,6 +96,11 @@ void UpdateSession::OnIdentified() {
   ++m_consoles;
   m_consoleInProgress = true;
   m_model = ModelFromLog(m_controller.Texts().transferLog);
+  if (m_settings.record != nullptr) {
+    // Before the controller opens the file: the record names what this console is sent.
+    m_fingerprint = FingerprintFile(m_settings.dataFile);
+    m_identity = m_device.ConnectedIdentity();
+  }
   m_window.BeginConsole();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
@@ -145,6 +150,7 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     reason = "this console's output report is too short for the file: " + reason;
     endsTheRun = false;
   }
+  WriteRecord(ending, reason);
   m_lastConsoleCode = code;
   m_output.ConsoleDone(
       ConsoleSummary{m_consoles, m_model, ending.outcome, reason, m_window.Progress(), code});
@@ -161,6 +167,35 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     m_window.EndEvent(m_controller.Texts());
   }
   ArmWaitDeadline();
+}
+
+void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending, const std::string& reason) {
+  if (m_settings.record == nullptr) {
+    return;
+  }
+  // A console that ended before it identified itself is asked now, if it is still there.
+  const HidIdentity identity = m_identity ? *m_identity : m_device.ConnectedIdentity();
+  const TransferProgress progress = m_window.Progress();
+  UpdateRecord record;
+  record.time = std::chrono::system_clock::now();
+  record.model = m_model;
+  record.port = identity.port;
+  record.serialNumber = identity.serialNumber;
+  record.file = m_settings.dataFile;
+  record.fingerprint = m_fingerprint ? m_fingerprint : FingerprintFile(m_settings.dataFile);
+  record.outcome = ending.outcome;
+  record.reason = reason;
+  record.reportsSent = progress.reportsSent;
+  record.reportsTotal = progress.reportsTotal;
+  record.payloadBytes = progress.payloadBytes;
+  record.seconds = progress.elapsed.count();
+  record.updaterVersion = TESSAVO_VERSION;
+  m_fingerprint.reset();
+  m_identity.reset();
+  std::string error;
+  if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
+    m_output.Problem("The update record could not be written: " + error);
+  }
 }
 
 void UpdateSession::ArmWaitDeadline() {

@@ -24,9 +24,11 @@
 #include "cli/exit_codes.h"
 #include "cli/run_output.h"
 #include "cli/terminal_window.h"
+#include "device/append_file.h"
 #include "device/device_access.h"
 #include "device/hid_backend.h"
 #include "transfer/update_controller.h"
+#include "transfer/update_record.h"
 
 namespace tessavo::cli {
 
@@ -36,6 +38,7 @@ struct SessionSettings {
   std::optional<std::chrono::milliseconds> waitTimeout;  // for each console; nothing: for ever
   bool keepGoing = false;
   bool verbose = false;
+  AppendFile* record = nullptr;  // --record: one line per console
 };
 
 class UpdateSession final : private EventLoop::Handlers {
@@ -64,6 +67,7 @@ class UpdateSession final : private EventLoop::Handlers {
   void AfterEvent();
   void OnConsoleDone(const TerminalWindow::Ending& ending);
   void ArmWaitDeadline();
+  void WriteRecord(const TerminalWindow::Ending& ending, const std::string& reason);
   void End(ExitCode code);
 
   RunOutput& m_output;
@@ -76,6 +80,8 @@ class UpdateSession final : private EventLoop::Handlers {
   unsigned m_consoles = 0;           // consoles whose transfer began (identified, or ended without)
   bool m_consoleInProgress = false;  // identified, and its transfer has not ended yet
   std::string m_model;
+  std::optional<DataFileFingerprint> m_fingerprint;  // of the file as this console's transfer began
+  std::optional<HidIdentity> m_identity;             // of this console, asked while it was there
   std::optional<ExitCode> m_lastConsoleCode;
   ExitCode m_exitCode = ExitCode::Completed;
   std::atomic<bool> m_interrupted{false};

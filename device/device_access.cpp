@@ -89,6 +89,9 @@ struct AccessState {
   std::thread reader;
   bool readEventCreated = false;
   std::set<std::string> permissionAdvised;  // each locked interface is explained once, not every tick
+  bool takePresentConsole = options.takePresentConsole;  // until the first console is found
+  std::string connectedPath;                             // of the console last found
+  std::optional<HidIdentity> identity;                   // of that console, once asked for
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -110,6 +113,17 @@ struct DeviceAccess::State : device_detail::AccessState {
 namespace {
 
 using State = device_detail::AccessState;
+
+// Whether the interface at `path` is the one asked for by serial number or port; `identity` is what
+// the backend told of it (only asked for when a serial number or port was chosen).
+bool IsChosen(State& state, const std::string& path, HidIdentity& identity) {
+  if (!state.options.serialNumber && !state.options.port) {
+    return true;
+  }
+  identity = state.backend.Identify(path);
+  return (!state.options.serialNumber || identity.serialNumber == *state.options.serialNumber) &&
+         (!state.options.port || identity.port == *state.options.port);
+}
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
 ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
@@ -292,6 +306,10 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
         listed && !Matches(*listed, vendorId, productId)) {
       continue;
     }
+    HidIdentity identity;
+    if (!IsChosen(state, path, identity)) {
+      continue;
+    }
     const HidHandle handle = state.backend.Open(path, OpenMode::Synchronous);
     if (handle == INVALID_HID_HANDLE) {
       // Keyboards and mice that refuse us are nothing to report, but a console we may not open is
@@ -328,6 +346,12 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.readEventCreated = state.backend.CreateReadEvent();
       LogLastError(LABEL_READ_EVENT);
     }
+    state.takePresentConsole = false;
+    state.connectedPath = path;
+    state.identity.reset();
+    if (state.options.serialNumber || state.options.port) {
+      state.identity = std::move(identity);
+    }
     std::lock_guard lock(state.mutex);
     state.deviceHandle = handle;
     state.readHandle = readHandle;
@@ -340,8 +364,14 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
 
 bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t productId) {
   State& state = *m_state;
+  if (state.takePresentConsole) {
+    return false;
+  }
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
     if (state.options.devicePath && path != *state.options.devicePath) {
+      continue;
+    }
+    if (HidIdentity identity; !IsChosen(state, path, identity)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path)) {
@@ -363,6 +393,14 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     }
   }
   return false;
+}
+
+HidIdentity DeviceAccess::ConnectedIdentity() {
+  State& state = *m_state;
+  if (!state.identity && !state.connectedPath.empty()) {
+    state.identity = state.backend.Identify(state.connectedPath);
+  }
+  return state.identity.value_or(HidIdentity{});
 }
 
 std::size_t DeviceAccess::OutputReportByteLength() const {

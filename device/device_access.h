@@ -32,6 +32,13 @@ struct DeviceOptions {
   std::chrono::milliseconds reportTimeout = REPORT_TIMEOUT_MS;
   // Take only the interface at this path (as `tessavo-cli list` prints it), not the first console.
   std::optional<std::string> devicePath;
+  // Or only the console with this serial number, or on this port: found again after every power
+  // cycle, whatever path the system gives it then.
+  std::optional<std::string> serialNumber;
+  std::optional<std::string> port;
+  // The console present when the run starts is taken without waiting for it to be switched off and
+  // on: for a process that was started for a console that has just been switched on (the jig's).
+  bool takePresentConsole = false;
   // A "WriteFile: " line after every write, also one that worked (the windows' log, one line per
   // call). The terminal logs failed writes only: a line per report costs more than the rest of the
   // report's handling.
@@ -62,6 +69,9 @@ class DeviceAccess final : public DevicePort {
   void Shutdown();
 
   DiagnosticLog& Log() { return m_log; }
+  // What the system tells of the console last found (for the update record), asked for on the first
+  // call after each search (while the console is there); empty before any console was found.
+  HidIdentity ConnectedIdentity();
   const HidCaps& Caps() const;
 
  private:

@@ -32,6 +32,15 @@ struct HidAttributes {
   std::uint16_t productId = 0;
 };
 
+// What the system tells about an interface besides its ids, learnt without writing anything to it.
+struct HidIdentity {
+  std::string productName;   // empty when the device names none
+  std::string serialNumber;  // empty when the device has none
+  // Where it is plugged in, the same after every power cycle (on Linux the USB topology such as
+  // "1-2.3", on Windows the location the system lists); empty when the system does not tell.
+  std::string port;
+};
+
 struct HidCaps {
   std::uint16_t inputReportByteLength = 0;   // report ID included
   std::uint16_t outputReportByteLength = 0;  // report ID included
@@ -71,6 +80,13 @@ class HidBackend {
   virtual std::optional<HidAttributes> PeekAttributes(const std::string& path) {
     (void)path;
     return std::nullopt;
+  }
+  // Name, serial number and port of an interface, for listing it and for choosing a console by serial
+  // number or port. Reads what the system lists (it may connect, as the virtual bus does), never
+  // writes to the device. Empty fields where the backend cannot tell.
+  virtual HidIdentity Identify(const std::string& path) {
+    (void)path;
+    return {};
   }
   virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
   // Writes the whole report (report ID first) synchronously.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "device/interface_list.h"
 
+#include <vector>
+
+#include "transfer/input_dispatch.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo {
@@ -10,7 +13,9 @@ bool IsConsole(const HidAttributes& attributes) {
   return attributes.vendorId == DEVICE_VENDOR_ID && attributes.productId == DEVICE_PRODUCT_ID;
 }
 
-InterfaceInfo Examine(HidBackend& backend, const std::string& path) {
+}  // namespace
+
+InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path) {
   InterfaceInfo info{.path = path};
   const HidHandle handle = backend.Open(path, OpenMode::Synchronous);
   if (handle == INVALID_HID_HANDLE) {
@@ -29,17 +34,75 @@ InterfaceInfo Examine(HidBackend& backend, const std::string& path) {
     backend.Close(handle);
   }
   info.isConsole = info.attributes && IsConsole(*info.attributes);
+  info.identity = backend.Identify(path);
   return info;
 }
 
+namespace {
+
+// Both handles of one look at a console, closed however the look ends.
+struct OpenConsole {
+  HidBackend& backend;
+  HidHandle device = INVALID_HID_HANDLE;
+  HidHandle read = INVALID_HID_HANDLE;
+  ~OpenConsole() {
+    for (const HidHandle handle : {read, device}) {
+      if (handle != INVALID_HID_HANDLE) {
+        backend.Close(handle);
+      }
+    }
+  }
+};
+
 }  // namespace
 
-std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend) {
+std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest& request) {
   std::vector<InterfaceInfo> interfaces;
   for (const std::string& path : backend.EnumerateInterfaces()) {
-    interfaces.push_back(Examine(backend, path));
+    interfaces.push_back(ExamineInterface(backend, path));
+    InterfaceInfo& info = interfaces.back();
+    if (request.identify && info.isConsole && !info.permissionDenied) {
+      info.model = AskModel(backend, path, request.identifyTimeout);
+    }
   }
   return interfaces;
+}
+
+std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
+                                    std::chrono::milliseconds timeout) {
+  OpenConsole console{backend};
+  console.device = backend.Open(path, OpenMode::Synchronous);
+  HidCaps caps;
+  if (console.device == INVALID_HID_HANDLE || !backend.GetCaps(console.device, caps) ||
+      caps.inputReportByteLength == 0 || caps.outputReportByteLength <= LENGTH_OFFSET + 1) {
+    return std::nullopt;
+  }
+  console.read = backend.Open(path, OpenMode::Overlapped);
+  if (console.read == INVALID_HID_HANDLE) {
+    return std::nullopt;
+  }
+  OutputReport wakeUp;
+  wakeUp.EnsureLength(caps.outputReportByteLength);
+  wakeUp.SetReportId();
+  wakeUp.SetWakeUp();
+  if (!backend.Write(console.device, wakeUp.Bytes().first(caps.outputReportByteLength))) {
+    return std::nullopt;
+  }
+  InputDispatcher dispatcher;
+  std::vector<std::uint8_t> buffer(caps.inputReportByteLength);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+    std::size_t received = 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (backend.Read(console.read, buffer, left, received) != ReadOutcome::Report) {
+      return std::nullopt;
+    }
+    const DispatchResult result = dispatcher.Dispatch(std::span(buffer).first(received), false);
+    if (result.post && result.post->text) {
+      return result.post->text;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string PermissionAdvice(const std::string& path) {

@@ -4,6 +4,7 @@
 // What `tessavo-cli list` shows: every HID interface the backend sees, with its ids where they could be
 // read, the consoles in update mode marked, and the ones this user may not open named with the fix.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,9 +20,26 @@ struct InterfaceInfo {
   bool isConsole = false;                   // vendor 0x4242, product 0xC003
   bool permissionDenied = false;
   std::string error;  // the system's reason when it could not be opened
+  HidIdentity identity;
+  // The console's answer to a wake-up (only when asked for); nothing when it did not answer in time.
+  std::optional<std::string> model;
 };
 
-std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend);
+struct ListRequest {
+  // Wake each console and wait up to `identifyTimeout` for its model text. Without it, nothing is
+  // written to any device.
+  bool identify = false;
+  std::chrono::milliseconds identifyTimeout{3000};
+};
+
+std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest& request = {});
+
+// One interface of those listed: opened for its ids only (nothing is written) and closed again.
+InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path);
+
+// Wakes the console at `path` and waits up to `timeout` for the text it answers with (its model).
+std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
+                                    std::chrono::milliseconds timeout);
 
 // The advice for an interface this user may not open (names the udev rule on Linux).
 std::string PermissionAdvice(const std::string& path);

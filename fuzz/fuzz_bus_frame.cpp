@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/bus/bus_frame.h"
@@ -121,9 +122,26 @@ void CheckDescription(const FrameReader::Frame& frame, std::span<const std::uint
   }
   FUZZ_REQUIRE(description->vendorId == LoadU16Le(&frame.body[0]));
   FUZZ_REQUIRE(description->productId == LoadU16Le(&frame.body[2]));
-  FUZZ_REQUIRE(description->productName.size() == frame.body.size() - bus::DESCRIPTION_LENGTH);
+  const auto body = std::span<const std::uint8_t>(frame.body).subspan(bus::DESCRIPTION_LENGTH);
+  const bool extended = std::ranges::find(body, std::uint8_t{0}) != body.end();
+  if (!extended) {
+    // A description of the first form: the name is the rest of the body, and encodes back exactly.
+    FUZZ_REQUIRE(description->productName.size() == body.size());
+    FUZZ_REQUIRE(std::ranges::equal(bus::EncodeDescription(*description), encoded));
+    return;
+  }
+  // With serial number and port: the texts hold no 0 byte, and what is decoded survives a round trip.
+  for (const std::string* text :
+       {&description->productName, &description->serialNumber, &description->port}) {
+    FUZZ_REQUIRE(text->find('\0') == std::string::npos);
+  }
   const std::vector<std::uint8_t> again = bus::EncodeDescription(*description);
-  FUZZ_REQUIRE(std::ranges::equal(again, encoded));
+  const auto decodedAgain =
+      bus::DecodeDescription(std::span<const std::uint8_t>(again).subspan(bus::FRAME_HEADER_LENGTH));
+  FUZZ_REQUIRE(decodedAgain.has_value());
+  FUZZ_REQUIRE(decodedAgain->productName == description->productName);
+  FUZZ_REQUIRE(decodedAgain->serialNumber == description->serialNumber);
+  FUZZ_REQUIRE(decodedAgain->port == description->port);
 }
 
 }  // namespace

@@ -260,9 +260,9 @@ struct BusDevice::Impl {
       connection.fd = fd;
       connection.id = nextConnectionId++;
       if (!options.silentDescription) {
-        connection.outgoing.push_back(
-            bus::EncodeDescription({options.vendorId, options.productId, options.inputReportByteLength,
-                                    options.outputReportByteLength, options.productName}));
+        connection.outgoing.push_back(bus::EncodeDescription(
+            {options.vendorId, options.productId, options.inputReportByteLength,
+             options.outputReportByteLength, options.productName, options.serialNumber, options.port}));
       }
       Emit(SimEventKind::Connected, "connection " + std::to_string(connection.id) + " opened");
       for (const InputReportBytes& report : console->Greeting()) {

@@ -58,6 +58,14 @@ class InProcessBackend final : public HidBackend {
     return true;
   }
 
+  HidIdentity Identify(const std::string& path) override {
+    if (path != m_core->Path()) {
+      return {};
+    }
+    const SimOptions& options = m_core->Options();
+    return {.productName = options.productName, .serialNumber = options.serialNumber, .port = options.port};
+  }
+
   bool GetCaps(HidHandle handle, HidCaps& caps) override {
     if (!Note(m_core->Check(handle))) {
       return false;

@@ -105,6 +105,9 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
   app.add_option("--product-name", options.productName, "product name in the description")
       ->capture_default_str();
+  app.add_option("--serial", options.serialNumber, "serial number in the description (default: none)");
+  app.add_option("--port", options.port,
+                 "the USB port it says it is plugged in, such as 1-2.3 (default: none)");
   app.add_option("--vendor-id", options.vendorId, "vendor id (0x4242)");
   app.add_option("--product-id", options.productId, "product id (0xC003)");
   app.add_option("--input-length", options.inputReportByteLength, "input report bytes, report ID included")

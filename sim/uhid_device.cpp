@@ -246,8 +246,9 @@ struct UhidDevice::Impl {
     event.type = UHID_CREATE2;
     uhid_create2_req& create = event.u.create2;
     CopyName(reinterpret_cast<char*>(create.name), sizeof create.name, options.productName);
-    CopyName(reinterpret_cast<char*>(create.phys), sizeof create.phys, "tessavo-sim/" + options.name);
-    CopyName(reinterpret_cast<char*>(create.uniq), sizeof create.uniq, options.name);
+    CopyName(reinterpret_cast<char*>(create.phys), sizeof create.phys,
+             options.port.empty() ? "tessavo-sim/" + options.name : options.port);
+    CopyName(reinterpret_cast<char*>(create.uniq), sizeof create.uniq, options.serialNumber);
     create.rd_size = static_cast<std::uint16_t>(descriptor.size());
     create.bus = BUS_TYPE_USB;
     create.vendor = options.vendorId;

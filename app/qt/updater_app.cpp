@@ -4,6 +4,7 @@
 #include "backends/qt_backend_choice.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
+#include "ui/qt/window_record.h"
 
 namespace tessavo {
 
@@ -19,6 +20,7 @@ int CUpdaterApp::InitInstance() {
 
   SessionHooks hooks(arguments(), m_started);
   UpdaterDlgOptions options;
+  options.recordFile = WindowRecordFile();
   hooks.Configure(options);
   CUpdaterDlg dialog(ChooseBackend(arguments()), options);
   hooks.Attach(dialog);

@@ -58,6 +58,19 @@ class BusBackend final : public HidBackend {
     return true;
   }
 
+  // The description is all the bus tells, and connecting is all it takes to hear it.
+  HidIdentity Identify(const std::string& path) override {
+    const std::unique_ptr<HostConnection> connection =
+        HostConnection::Open(path, HostConnection::Cancellation::None);
+    if (!connection) {
+      return {};
+    }
+    const bus::Description& description = connection->Info();
+    return {.productName = description.productName,
+            .serialNumber = description.serialNumber,
+            .port = description.port};
+  }
+
   bool GetCaps(HidHandle handle, HidCaps& caps) override {
     HostConnection* connection = Find(handle);
     if (connection == nullptr) {

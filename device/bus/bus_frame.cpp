@@ -36,6 +36,13 @@ std::vector<std::uint8_t> EncodeDescription(const Description& description) {
   StoreU16Le(&body[4], description.inputReportByteLength);
   StoreU16Le(&body[6], description.outputReportByteLength);
   body.insert(body.end(), description.productName.begin(), description.productName.end());
+  // Without serial number and port the frame stays what every host understands.
+  if (!description.serialNumber.empty() || !description.port.empty()) {
+    for (const std::string* field : {&description.serialNumber, &description.port}) {
+      body.push_back(0);
+      body.insert(body.end(), field->begin(), field->end());
+    }
+  }
   return EncodeFrame(FrameKind::Description, body);
 }
 
@@ -58,7 +65,17 @@ std::optional<Description> DecodeDescription(std::span<const std::uint8_t> body)
   if (description.inputReportByteLength == 0 || description.outputReportByteLength == 0) {
     return std::nullopt;
   }
-  description.productName.assign(body.begin() + DESCRIPTION_LENGTH, body.end());
+  // The texts end at a 0 byte (none of them holds one) or at the end of the body.
+  std::string* const fields[] = {&description.productName, &description.serialNumber, &description.port};
+  auto next = body.begin() + DESCRIPTION_LENGTH;
+  for (std::string* field : fields) {
+    const auto end = std::find(next, body.end(), std::uint8_t{0});
+    field->assign(next, end);
+    if (end == body.end()) {
+      break;
+    }
+    next = end + 1;
+  }
   return description;
 }
 

@@ -7,7 +7,9 @@
 //   offset 2: body length, u16 little-endian
 //   offset 4: body
 // 'D' (device to host, first on every connection): vendor id, product id, input report byte length,
-// output report byte length, each u16 little-endian; optionally followed by the product name (UTF-8).
+// output report byte length, each u16 little-endian; optionally followed by the product name (UTF-8),
+// and after it, each behind a 0 byte, the serial number and the port (text that names where the
+// device is plugged in). Fields after a further 0 byte are for later extensions and are ignored.
 // 'O' (host to device): one output report of exactly the output report byte length, report ID first.
 // 'I' (device to host): one input report of exactly the input report byte length, report ID first.
 // A frame of unknown kind or wrong length is a protocol error: the side that sees it closes.
@@ -39,6 +41,8 @@ struct Description {
   std::uint16_t inputReportByteLength = 0;
   std::uint16_t outputReportByteLength = 0;
   std::string productName;
+  std::string serialNumber;  // empty: the device has none
+  std::string port;          // empty: the device does not say
 };
 
 struct FrameHeader {

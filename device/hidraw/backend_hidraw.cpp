@@ -49,6 +49,17 @@ int RemainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
+// A small sysfs file whole; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream stream(file);
+  if (!stream) {
+    return {};
+  }
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
 struct Node {
   int fd = -1;
   std::string path;
@@ -109,13 +120,30 @@ class HidrawBackend final : public HidBackend {
     if (!NodeNumber(name)) {
       return std::nullopt;
     }
-    std::ifstream file(m_sysClass / name / "device" / "uevent");
-    if (!file) {
-      return std::nullopt;
+    return ParseHidUevent(ReadText(m_sysClass / name / "device" / "uevent"));
+  }
+
+  HidIdentity Identify(const std::string& path) override {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!NodeNumber(name)) {
+      return {};
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseHidUevent(text.str());
+    const std::filesystem::path device = m_sysClass / name / "device";
+    const HidUeventNames names = ParseHidUeventNames(ReadText(device / "uevent"));
+    HidIdentity identity{.productName = names.name, .serialNumber = names.uniq, .port = {}};
+    // The HID device sits on a USB interface, which sits on the USB device that knows its port.
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::canonical(device, error);
+    for (int level = 0; !error && level < 3 && directory.has_relative_path(); ++level) {
+      directory = directory.parent_path();
+      if (auto port = UsbPortPath(ReadText(directory / "busnum"), ReadText(directory / "devpath"))) {
+        identity.port = std::move(*port);
+        return identity;
+      }
+    }
+    // Not on USB (a uhid or Bluetooth device): where the device says it is.
+    identity.port = names.phys;
+    return identity;
   }
 
   HidHandle Open(const std::string& path, OpenMode mode) override {

@@ -38,7 +38,50 @@ std::optional<HidAttributes> ParseHidId(std::string_view value) {
                        .productId = static_cast<std::uint16_t>(*product)};
 }
 
+// The value of `key` (with its '='), or nothing when no line has it.
+std::optional<std::string_view> FindValue(std::string_view uevent, std::string_view key) {
+  while (!uevent.empty()) {
+    const auto end = uevent.find('\n');
+    std::string_view line = uevent.substr(0, end);
+    uevent = end == std::string_view::npos ? std::string_view{} : uevent.substr(end + 1);
+    if (line.starts_with(key)) {
+      return line.substr(key.size());
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view TrimLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool AllDigitsOrDots(std::string_view text) {
+  return !text.empty() && text.front() != '.' && text.back() != '.' &&
+         text.find_first_not_of("0123456789.") == std::string_view::npos &&
+         text.find("..") == std::string_view::npos;
+}
+
 }  // namespace
+
+HidUeventNames ParseHidUeventNames(std::string_view uevent) {
+  HidUeventNames names;
+  names.name = std::string(FindValue(uevent, "HID_NAME=").value_or(""));
+  names.uniq = std::string(FindValue(uevent, "HID_UNIQ=").value_or(""));
+  names.phys = std::string(FindValue(uevent, "HID_PHYS=").value_or(""));
+  return names;
+}
+
+std::optional<std::string> UsbPortPath(std::string_view busnum, std::string_view devpath) {
+  busnum = TrimLineEnd(busnum);
+  devpath = TrimLineEnd(devpath);
+  if (!AllDigitsOrDots(busnum) || busnum.find('.') != std::string_view::npos || !AllDigitsOrDots(devpath)) {
+    return std::nullopt;
+  }
+  return std::string(busnum) + "-" + std::string(devpath);
+}
 
 std::optional<HidAttributes> ParseHidUevent(std::string_view uevent) {
   while (!uevent.empty()) {

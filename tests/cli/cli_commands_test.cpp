@@ -127,8 +127,9 @@ TEST_F(CliDevices, ListMarksTheConsolesAndDeviceTakesTheOneNamed) {
   ASSERT_EQ(people->Wait(LONG_WAIT), 0);
   const std::vector<std::string> lines = people->StdoutLines();
   ASSERT_EQ(lines.size(), 4U) << Output(*people);
-  EXPECT_EQ(lines[0], interfaces[0]["path"].get<std::string>() + "  4242:c003  console in update mode");
-  EXPECT_EQ(lines[1], interfaces[1]["path"].get<std::string>() + "  1234:0001");
+  EXPECT_EQ(lines[0], interfaces[0]["path"].get<std::string>() +
+                          "  4242:c003  \"Tessavo (simulated)\"  console in update mode");
+  EXPECT_EQ(lines[1], interfaces[1]["path"].get<std::string>() + "  1234:0001  \"Tessavo (simulated)\"");
   EXPECT_EQ(lines[3], "3 interfaces, 2 consoles in update mode");
 
   // The consoles are already there: the updater waits for the named one to go and come back.

@@ -59,11 +59,59 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"SimOptionWithoutSimulate", {"update", "x.dat", "--sim-error-at", "3"}, 2},
                     UsageCase{"QuietAndVerbose", {"update", "x.dat", "--quiet", "--verbose"}, 2},
                     UsageCase{"QuietAndJson", {"update", "x.dat", "--quiet", "--json"}, 2},
+                    UsageCase{"DeviceEmpty", {"update", "x.dat", "--device", ""}, 2},
+                    UsageCase{"DeviceSerialEmpty", {"update", "x.dat", "--device", "serial="}, 2},
+                    UsageCase{"DeviceUnknownKey", {"update", "x.dat", "--device", "bus=3"}, 2},
+                    UsageCase{"DeviceAndAll", {"update", "x.dat", "--device", "port=1-2", "--all"}, 2},
+                    UsageCase{"AllWithSimulate", {"update", "x.dat", "--all", "--simulate"}, 2},
+                    UsageCase{"RecordEmpty", {"update", "x.dat", "--record", ""}, 2},
                     UsageCase{"ReportLengthTooSmall", {"check", "x.dat", "--report-length", "3"}, 2},
                     UsageCase{"ReportLengthTooLarge", {"check", "x.dat", "--report-length", "65536"}, 2},
                     UsageCase{"Help", {"--help"}, 0}, UsageCase{"UpdateHelp", {"update", "--help"}, 0},
                     UsageCase{"Version", {"--version"}, 0}),
     [](const testing::TestParamInfo<UsageCase>& tested) { return std::string(tested.param.name); });
+
+struct DeviceChoiceCase {
+  const char* name;
+  const char* text;
+  std::optional<DeviceChoice> expected;  // nothing: wrong usage
+};
+
+class DeviceChoiceTest : public testing::TestWithParam<DeviceChoiceCase> {};
+
+TEST_P(DeviceChoiceTest, NamesAPathASerialNumberOrAPort) {
+  std::string whyNot;
+  const std::optional<DeviceChoice> choice = ParseDeviceChoice(GetParam().text, whyNot);
+  EXPECT_EQ(choice, GetParam().expected);
+  EXPECT_EQ(whyNot.empty(), GetParam().expected.has_value()) << whyNot;
+  if (choice) {
+    // What the jig hands its processes means the same again.
+    std::string again;
+    EXPECT_EQ(ParseDeviceChoice(DeviceChoiceText(*choice), again), choice);
+  }
+}
+
+using By = DeviceChoice::By;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DeviceChoiceTest,
+    testing::Values(DeviceChoiceCase{"Node", "/dev/hidraw3", DeviceChoice{By::Path, "/dev/hidraw3"}},
+                    DeviceChoiceCase{"PathWithEquals", "/tmp/a=b/console.sock",
+                                     DeviceChoice{By::Path, "/tmp/a=b/console.sock"}},
+                    DeviceChoiceCase{"WindowsPath", R"(\\?\hid#vid_4242&pid_c003#7&1a=2)",
+                                     DeviceChoice{By::Path, R"(\\?\hid#vid_4242&pid_c003#7&1a=2)"}},
+                    DeviceChoiceCase{"Serial", "serial=TSV-00417", DeviceChoice{By::Serial, "TSV-00417"}},
+                    DeviceChoiceCase{"SerialWithEquals", "serial=a=b", DeviceChoice{By::Serial, "a=b"}},
+                    DeviceChoiceCase{"Port", "port=1-2.3", DeviceChoice{By::Port, "1-2.3"}},
+                    DeviceChoiceCase{"WindowsLocation", "port=Port_#0002.Hub_#0001",
+                                     DeviceChoice{By::Port, "Port_#0002.Hub_#0001"}},
+                    DeviceChoiceCase{"Empty", "", std::nullopt},
+                    DeviceChoiceCase{"EmptyPort", "port=", std::nullopt},
+                    DeviceChoiceCase{"EmptySerial", "serial=", std::nullopt},
+                    DeviceChoiceCase{"UnknownKey", "path=/dev/hidraw3", std::nullopt},
+                    DeviceChoiceCase{"KeyInCapitals", "PORT=1-2", std::nullopt},
+                    DeviceChoiceCase{"ControlCharacter", "port=1-2\n", std::nullopt}),
+    [](const testing::TestParamInfo<DeviceChoiceCase>& tested) { return std::string(tested.param.name); });
 
 TEST(CliOptions, VersionAndHelpGoToStdoutAndHelpListsTheExitCodes) {
   EXPECT_EQ(Parse({"--version"}).out, "tessavo-cli 1.1.0\n");
@@ -83,7 +131,9 @@ TEST(CliOptions, UpdateDefaultsWaitForEverOnThePlatformBackend) {
   EXPECT_FALSE(update.waitTimeout);
   EXPECT_FALSE(update.backend.busDirectory);
   EXPECT_FALSE(update.backend.simulate);
-  EXPECT_FALSE(update.devicePath);
+  EXPECT_FALSE(update.device);
+  EXPECT_FALSE(update.recordFile);
+  EXPECT_FALSE(update.all);
 }
 
 TEST(CliOptions, UpdateTakesEveryOption) {
@@ -95,7 +145,11 @@ TEST(CliOptions, UpdateTakesEveryOption) {
   EXPECT_EQ(update.backend.busDirectory, "/tmp/bus");
   EXPECT_EQ(update.answerTimeout, std::chrono::milliseconds(1500));
   EXPECT_EQ(update.waitTimeout, std::chrono::milliseconds(2500));
-  EXPECT_EQ(update.devicePath, "/tmp/bus/b.sock");
+  EXPECT_EQ(update.device, (DeviceChoice{DeviceChoice::By::Path, "/tmp/bus/b.sock"}));
+  const Parsed jig = Parse({"update", "fw.dat", "--all", "--record", "/var/log/updates.jsonl"});
+  ASSERT_TRUE(jig.outcome.command) << jig.err;
+  EXPECT_TRUE(jig.outcome.command->update.all);
+  EXPECT_EQ(jig.outcome.command->update.recordFile, "/var/log/updates.jsonl");
   EXPECT_TRUE(update.keepGoing);
   EXPECT_TRUE(update.json);
   EXPECT_TRUE(update.verbose);

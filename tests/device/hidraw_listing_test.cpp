@@ -97,5 +97,74 @@ TEST_F(HidrawListingTest, ListsNodesByNumberAndReadsIdsWithoutOpening) {
   EXPECT_TRUE(backend->Close(handle));
 }
 
+struct PortPathCase {
+  const char* name;
+  const char* busnum;
+  const char* devpath;
+  std::optional<std::string> port;
+};
+
+class PortPathTest : public ::testing::TestWithParam<PortPathCase> {};
+
+TEST_P(PortPathTest, IsTheKernelsNameOfTheUsbPort) {
+  EXPECT_EQ(UsbPortPath(GetParam().busnum, GetParam().devpath), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, PortPathTest,
+                         ::testing::Values(PortPathCase{"RootPort", "1\n", "2\n", std::string("1-2")},
+                                           PortPathCase{"BehindTwoHubs", "3", "1.4.2",
+                                                        std::string("3-1.4.2")},
+                                           PortPathCase{"NoBus", "", "2", std::nullopt},
+                                           PortPathCase{"NoDevpath", "1", "", std::nullopt},
+                                           PortPathCase{"BusWithADot", "1.2", "2", std::nullopt},
+                                           PortPathCase{"EmptyStep", "1", "2..3", std::nullopt},
+                                           PortPathCase{"NotDigits", "1", "2.x", std::nullopt}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(UeventNames, GivesNameSerialAndPhysicalPathAndEmptyForWhatIsMissing) {
+  const HidUeventNames names = ParseHidUeventNames(
+      "DRIVER=hid-generic\nHID_ID=0003:00004242:0000C003\nHID_NAME=Marvek "
+      "Tessavo\nHID_PHYS=usb-0000:00:14.0-2.3/"
+      "input0\nHID_UNIQ=TSV-00417\n");
+  EXPECT_EQ(names.name, "Marvek Tessavo");
+  EXPECT_EQ(names.uniq, "TSV-00417");
+  EXPECT_EQ(names.phys, "usb-0000:00:14.0-2.3/input0");
+  const HidUeventNames bare = ParseHidUeventNames("HID_ID=0003:00004242:0000C003\nHID_UNIQ=\n");
+  EXPECT_EQ(bare.name, "");
+  EXPECT_EQ(bare.uniq, "");
+  EXPECT_EQ(bare.phys, "");
+}
+
+// The kernel's tree: the class entry's "device" leads to the HID device, below the USB interface,
+// below the USB device that holds "busnum" and "devpath".
+TEST_F(HidrawListingTest, IdentityComesFromTheUeventAndTheUsbDeviceAbove) {
+  const auto usbDevice = m_root / "devices" / "usb1" / "1-2" / "1-2.3";
+  const auto hidDevice = usbDevice / "1-2.3:1.0" / "0003:4242:C003.0007";
+  std::filesystem::create_directories(hidDevice);
+  std::ofstream(usbDevice / "busnum") << "1\n";
+  std::ofstream(usbDevice / "devpath") << "2.3\n";
+  std::ofstream(usbDevice.parent_path() / "busnum") << "1\n";
+  std::ofstream(usbDevice.parent_path() / "devpath") << "2\n";
+  std::ofstream(hidDevice / "uevent") << "HID_ID=0003:00004242:0000C003\nHID_NAME=Marvek Tessavo\n"
+                                         "HID_PHYS=usb-0000:00:14.0-2.3/input0\nHID_UNIQ=TSV-00417\n";
+  std::filesystem::create_directories(m_root / "class" / "hidraw4");
+  std::filesystem::create_directory_symlink(hidDevice, m_root / "class" / "hidraw4" / "device");
+  // A device that is not on USB (uhid): the port is where it says it is.
+  AddNode("hidraw5", "0006:00004242:0000C003");
+  std::ofstream(m_root / "class" / "hidraw5" / "device" / "uevent", std::ios::app)
+      << "HID_PHYS=tessavo-sim/a\n";
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+
+  const HidIdentity usb = backend->Identify((m_root / "dev" / "hidraw4").string());
+  EXPECT_EQ(usb.productName, "Marvek Tessavo");
+  EXPECT_EQ(usb.serialNumber, "TSV-00417");
+  EXPECT_EQ(usb.port, "1-2.3");
+  const HidIdentity virtualDevice = backend->Identify((m_root / "dev" / "hidraw5").string());
+  EXPECT_EQ(virtualDevice.serialNumber, "");
+  EXPECT_EQ(virtualDevice.port, "tessavo-sim/a");
+  const HidIdentity missing = backend->Identify((m_root / "dev" / "hidraw9").string());
+  EXPECT_EQ(missing.port, "");
+}
+
 }  // namespace
 }  // namespace tessavo

@@ -31,6 +31,7 @@
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/folder_setting.h"
 #include "ui/qt/updater_dlg.h"
+#include "ui/qt/window_record.h"
 
 namespace tessavo {
 namespace {
@@ -411,6 +412,53 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(!lines.value(1).isEmpty());
     QVERIFY(hadIcon);
     QVERIFY(w.dialog->isVisible());
+  }
+
+  // Each console's update leaves one line in the record: the same line as the terminal's --record.
+  void recordOfEachUpdate() {
+    const std::filesystem::path recordFile = m_bus / "state" / "tessavo" / "updates.jsonl";
+    UpdaterDlgOptions options;
+    options.recordFile = recordFile.string();
+    options.chooseDataFile = [&](QWidget*, const std::string&) {
+      return std::optional<std::string>(m_dataFile);
+    };
+    Window w(m_bus, std::move(options));
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    sim::SimOptions console;
+    console.serialNumber = "TSV-9";
+    console.port = "3-1.2";
+    console.modelText = "Marvek TESSAVO C4";
+    sim::BusDevice device(m_bus, console);
+    device.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_COMPLETED), GENEROUS_MS);
+
+    QFile file(QString::fromStdString(recordFile.string()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QCOMPARE(content.count('\n'), 1);
+    QVERIFY(content.endsWith('\n'));
+    for (const char* field : {R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")",
+                              R"("header_line":"ZTESSAVO-FW 4.2.1 A4")",
+                              R"("outcome":"completed","reason":null)", R"("updater_version":"1.1.0")"}) {
+      QVERIFY2(content.contains(field), field);
+    }
+    QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
+  }
+
+  // Where the window keeps its record, and the setting that switches it off.
+  void recordFileAndItsSetting() {
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/srv/state");
+    QCOMPARE(WindowRecordFile(), std::optional<std::string>("/srv/state/tessavo/updates.jsonl"));
+    // A relative path does not count.
+    qputenv("XDG_STATE_HOME", "relative/state");
+    QCOMPARE(WindowRecordFile(), std::optional<std::string>(qgetenv("HOME").toStdString() +
+                                                            "/.local/state/tessavo/updates.jsonl"));
+    QSettings().setValue(QStringLiteral("Settings/UpdateRecord"), false);
+    QCOMPARE(WindowRecordFile(), std::optional<std::string>());
+    qputenv("XDG_STATE_HOME", state);
   }
 };
 

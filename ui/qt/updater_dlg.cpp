@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "device/file/open_data_file.h"
+#include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
@@ -60,6 +61,8 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
     : QDialog(nullptr),
       m_hIcon(AppIcon()),
       m_chooseDataFile(std::move(options.chooseDataFile)),
+      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile)
+                                  : std::nullopt),
       m_backend(std::move(backend)),
       m_device(*m_backend, *this, options.device),
       m_controller(m_device, *this) {
@@ -291,7 +294,35 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   if (!m_chooseDataFile) {
     return std::nullopt;
   }
-  return m_chooseDataFile(this, initialFolder);
+  std::optional<std::string> chosen = m_chooseDataFile(this, initialFolder);
+  if (chosen && m_record) {
+    m_record->FileChosen(*chosen, m_device.ConnectedIdentity());
+  }
+  return chosen;
+}
+
+void CUpdaterDlg::OnFileChecked(const CheckResult& result) {
+  if (m_record) {
+    m_record->FileChecked(result.reports);
+  }
+}
+
+void CUpdaterDlg::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) {
+  if (m_record) {
+    m_record->ReportSent(reportsSent, payloadBytesSent);
+  }
+}
+
+void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
+  if (!m_record) {
+    return;
+  }
+  // The model text heads the transfer log.
+  const std::string& log = m_controller.Texts().transferLog;
+  const std::string model = log.substr(0, log.find("\r\n"));
+  if (const std::optional<std::string> problem = m_record->TransferEnded(outcome, reason, model)) {
+    m_device.LogText("Update record not written: " + *problem);
+  }
 }
 
 std::string CUpdaterDlg::ReadFolderSetting() {

@@ -30,6 +30,7 @@
 #include "transfer/window_port.h"
 #include "ui/qt/data_file_chooser.h"
 #include "ui/qt/dialog_templates.h"
+#include "ui/qt/window_record.h"
 
 class QAction;
 class QGroupBox;
@@ -46,6 +47,8 @@ struct UpdaterDlgOptions {
   // The about item's text; an empty text adds no item.
   std::string aboutMenuText{IDS_ABOUTBOX};
   DataFileChooser chooseDataFile = ChooseDataFileInDialog;
+  // Where each console's update is recorded (one JSON line); nothing: no record.
+  std::optional<std::string> recordFile;
 };
 
 class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink {
@@ -74,6 +77,9 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   std::string ReadFolderSetting() override;
   void WriteFolderSetting(const std::string& folder) override;
   void PostIdentified() override;
+  void OnFileChecked(const CheckResult& result) override;
+  void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override;
+  void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override;
 
  signals:
   // After every data exchange into the controls; front-end hooks and tests watch the texts here.
@@ -112,6 +118,7 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   std::string m_shownLogTail;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
+  std::optional<WindowRecord> m_record;
 
   // Reports posted by the reader and not yet handled, oldest first. The report itself goes through
   // this queue rather than inside Qt's queued call: Qt's own locking is invisible to the thread

@@ -38,6 +38,11 @@ _tessavo_cli() {
       COMPREPLY=($(compgen -W "$(_tessavo_cli_consoles)" -- "$cur"))
       return
       ;;
+    --record)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
     --answer-timeout | --report-timeout | --wait-timeout | --report-length | --sim-*)
       return
       ;;
@@ -49,8 +54,8 @@ _tessavo_cli() {
       ;;
     update)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --report-timeout --wait-timeout --device --keep-going
-          --json --verbose --quiet $sim" -- "$cur"))
+        COMPREPLY=($(compgen -W "--help --bus --simulate --answer-timeout --report-timeout --wait-timeout --device --record --all
+          --keep-going --json --verbose --quiet $sim" -- "$cur"))
       else
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -X '!*.[dD][aA][tT]' -- "$cur") $(compgen -d -- "$cur"))
@@ -65,7 +70,7 @@ _tessavo_cli() {
       fi
       ;;
     list)
-      COMPREPLY=($(compgen -W "--help --bus --simulate --json $sim" -- "$cur"))
+      COMPREPLY=($(compgen -W "--help --bus --simulate --json --identify $sim" -- "$cur"))
       ;;
   esac
 }

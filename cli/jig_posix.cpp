@@ -1,0 +1,445 @@
+// SPDX-License-Identifier: MIT
+// The jig's processes on POSIX: one child per console started with posix_spawn, its --json events
+// read through a pipe, all of them and the interrupt watched with one poll.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "backends/cli_backend_choice.h"
+#include "cli/console_io.h"
+#include "cli/exit_codes.h"
+#include "cli/human_units.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/jig.h"
+#include "cli/jig_plan.h"
+#include "cli/json_events.h"
+#include "cli/text_escape.h"
+#include "cli/text_output.h"
+#include "device/append_file.h"
+#include "device/posix/wake_fd.h"
+#include "transfer/data_file.h"
+#include "transfer/update_controller.h"
+#include "transfer/update_record.h"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace tessavo::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds SCAN_PERIOD{200};
+// After an interrupt the children end on their own (they got it too, or SIGTERM from here); one that
+// does not is killed after this long.
+constexpr std::chrono::seconds CHILD_END_BOUND{10};
+
+struct Child {
+  JigConsole console;
+  unsigned number = 0;  // 1 for the first console the jig took
+  pid_t pid = -1;
+  int fd = -1;  // its stdout
+  std::string pending;
+  std::optional<ConsoleSummary> summary;
+  std::optional<TransferProgress> progress;
+};
+
+std::optional<TransferOutcome> OutcomeFromName(std::string_view name) {
+  for (const TransferOutcome outcome :
+       {TransferOutcome::Completed, TransferOutcome::ConsoleError, TransferOutcome::WriteFailed,
+        TransferOutcome::NoAnswer, TransferOutcome::ConsoleGone, TransferOutcome::FileRefused,
+        TransferOutcome::FileUnreadable, TransferOutcome::FileChanged}) {
+    if (TransferOutcomeName(outcome) == name) {
+      return outcome;
+    }
+  }
+  return std::nullopt;
+}
+
+TransferProgress ProgressFrom(const Json& event) {
+  TransferProgress progress;
+  progress.reportsSent = event.value("reports_sent", std::uint32_t{0});
+  progress.reportsTotal = event.value("reports_total", std::uint64_t{0});
+  progress.payloadBytes = event.value("payload_bytes", std::uint64_t{0});
+  progress.elapsed = std::chrono::duration<double>(event.value("seconds", 0.0));
+  return progress;
+}
+
+class Jig {
+ public:
+  Jig(const UpdateOptions& options, std::string self, HidBackend& backend, std::ostream& out,
+      std::ostream& err)
+      : m_options(options),
+        m_self(std::move(self)),
+        m_backend(backend),
+        m_out(out),
+        m_err(err),
+        m_plan(options.keepGoing),
+        m_progressLines(!options.json && !options.quiet && StderrIsTerminal()) {}
+
+  void Interrupt() {
+    m_interrupted = true;
+    m_wake.Signal();
+  }
+
+  ExitCode Run() {
+    // The first look tells which consoles were on before; only then is the technician asked to
+    // switch them on, so that none switched on after the request is taken for one of those.
+    (void)m_plan.Scan(ScanConsoles());
+    if (!m_options.json && !m_options.quiet) {
+      Line(m_out, std::string(TEXT_SWITCH_ON) + " (every console in update mode is updated as it appears)");
+    }
+    Clock::time_point lastActivity = Clock::now();
+    Clock::time_point nextScan = Clock::now() + SCAN_PERIOD;
+    std::optional<Clock::time_point> killAt;
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (m_interrupted && !killAt) {
+        killAt = now + CHILD_END_BOUND;
+        m_plan.StopServing();
+        for (const Child& child : m_children) {
+          ::kill(child.pid, SIGTERM);
+        }
+      }
+      if (killAt && now >= *killAt) {
+        for (const Child& child : m_children) {
+          ::kill(child.pid, SIGKILL);
+        }
+      }
+      if (!m_interrupted && now >= nextScan) {
+        for (const JigConsole& console : m_plan.Scan(ScanConsoles())) {
+          Start(console);
+          lastActivity = Clock::now();
+        }
+        nextScan = now + SCAN_PERIOD;
+      }
+      if (m_children.empty()) {
+        if (m_interrupted || m_plan.Done()) {
+          break;
+        }
+        if (m_options.waitTimeout && now - lastActivity >= *m_options.waitTimeout) {
+          WaitTimedOut();
+          break;
+        }
+      }
+      if (PollChildren(std::max(std::chrono::milliseconds(1),
+                                std::chrono::ceil<std::chrono::milliseconds>(nextScan - Clock::now())))) {
+        lastActivity = Clock::now();
+      }
+    }
+    EraseProgress();
+    const ExitCode code = ExitCodeOfTheRun();
+    if (m_options.json) {
+      m_out << JsonLine({{"event", "exit"}, {"code", ToInt(code)}}) << std::flush;
+    }
+    return code;
+  }
+
+ private:
+  // The consoles present now. One that is being updated is not opened again: its process has it,
+  // and a console's update is nobody else's business.
+  std::vector<JigConsole> ScanConsoles() {
+    std::vector<JigConsole> busy;
+    std::vector<InterfaceInfo> others;
+    for (const std::string& path : m_backend.EnumerateInterfaces()) {
+      const auto child =
+          std::ranges::find_if(m_children, [&](const Child& c) { return c.console.path == path; });
+      if (child != m_children.end()) {
+        busy.push_back(child->console);
+      } else {
+        others.push_back(ExamineInterface(m_backend, path));
+      }
+    }
+    std::vector<JigConsole> present = JigConsoles(others);
+    present.insert(present.end(), busy.begin(), busy.end());
+    return present;
+  }
+
+  void Start(const JigConsole& console) {
+    std::vector<std::string> arguments = JigChildArguments(m_options, console.choice);
+    arguments.insert(arguments.begin(), m_self);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    std::array<int, 2> pipeFds{-1, -1};
+    if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
+      Problem(console.label, std::string("cannot start its updater: ") + std::strerror(errno));  // NOLINT
+      m_plan.Ended(console.key);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    // The interrupt signals are blocked in this process (the watcher takes them); the child starts
+    // with them as the system has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &interrupts);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, m_self.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeFds[1]);
+    if (failed != 0) {
+      ::close(pipeFds[0]);
+      Problem(console.label, std::string("cannot start its updater: ") + std::strerror(failed));  // NOLINT
+      m_plan.Ended(console.key);
+      return;
+    }
+    Child& child = m_children.emplace_back();
+    child.console = console;
+    child.number = ++m_started;
+    child.pid = pid;
+    child.fd = pipeFds[0];
+  }
+
+  // Waits up to `timeout` for output of a child or the interrupt; true when a child ended.
+  bool PollChildren(std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds;
+    fds.push_back({.fd = m_wake.PollFd(), .events = POLLIN, .revents = 0});
+    for (const Child& child : m_children) {
+      fds.push_back({.fd = child.fd, .events = POLLIN, .revents = 0});
+    }
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
+    if (ready <= 0) {
+      return false;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      m_wake.Consume();
+    }
+    bool ended = false;
+    // Backwards, so that erasing an ended child leaves the indices of the others as they were.
+    for (std::size_t index = m_children.size(); index-- > 0;) {
+      if ((fds[index + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      Child& child = m_children[index];
+      std::array<char, 4096> buffer{};
+      const ssize_t count = ::read(child.fd, buffer.data(), buffer.size());
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count > 0) {
+        child.pending.append(buffer.data(), static_cast<std::size_t>(count));
+        TakeLines(child);
+        continue;
+      }
+      Finish(child);
+      m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
+      ended = true;
+    }
+    return ended;
+  }
+
+  void TakeLines(Child& child) {
+    for (std::size_t end = child.pending.find('\n'); end != std::string::npos;
+         end = child.pending.find('\n')) {
+      const std::string line = child.pending.substr(0, end);
+      child.pending.erase(0, end + 1);
+      Json event = Json::parse(line, nullptr, false);
+      if (event.is_object()) {
+        OnEvent(child, event);
+      }
+    }
+  }
+
+  void OnEvent(Child& child, Json& event) {
+    const std::string kind = event.value("event", std::string());
+    if (kind == "exit") {
+      return;  // the jig says its own last word
+    }
+    if (kind == "console_done") {
+      event["console"] = child.number;
+      ConsoleSummary summary;
+      summary.console = child.number;
+      summary.model = event.value("model", std::string());
+      summary.outcome =
+          OutcomeFromName(event.value("outcome", std::string())).value_or(TransferOutcome::ConsoleGone);
+      summary.reason = event.value("reason", std::string());
+      summary.progress = ProgressFrom(event);
+      summary.exitCode = static_cast<ExitCode>(event.value("exit_code", ToInt(ExitCode::TransferFailed)));
+      child.summary = summary;
+      child.progress.reset();
+      if (!m_options.json) {
+        Line(m_out, "[" + EscapeForTerminal(child.console.label) + "] " + SummaryLine(summary));
+      }
+    } else if (kind == "progress") {
+      child.progress = ProgressFrom(event);
+      DrawProgress();
+    } else if (kind == "problem" && !m_options.json) {
+      Problem(child.console.label, event.value("text", std::string()));
+    }
+    if (m_options.json) {
+      event["console_at"] = child.console.label;
+      m_out << JsonLine(event) << std::flush;
+    }
+  }
+
+  // The child's output has ended: collect its exit status.
+  void Finish(Child& child) {
+    ::close(child.fd);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const int code =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    m_plan.Ended(child.console.key);
+    if (code == ToInt(ExitCode::FileRefused)) {
+      m_plan.StopServing();
+    }
+    if (!child.summary && code != ToInt(ExitCode::Interrupted)) {
+      const std::string why = code == ToInt(ExitCode::NoConsole) ? "went away before it identified itself"
+                                                                 : "its updater ended without a result";
+      Problem(child.console.label,
+              "console " + std::to_string(child.number) + ": " + why + "; exit code " + std::to_string(code));
+    }
+    if (code != 0 && !m_firstFailure) {
+      m_firstFailure = static_cast<ExitCode>(code);
+    }
+    ++m_ended;
+  }
+
+  void WaitTimedOut() {
+    const std::string within = " within " +
+                               FormatDuration(std::chrono::duration<double>(*m_options.waitTimeout).count()) +
+                               " (--wait-timeout)";
+    if (m_options.json) {
+      m_out << JsonLine({{"event", "wait_timed_out"},
+                         {"seconds", std::chrono::duration<double>(*m_options.waitTimeout).count()},
+                         {"consoles_done", m_ended}})
+            << std::flush;
+      return;
+    }
+    Line(m_err,
+         (m_started == 0 ? "No console was switched on" : "No further console was switched on") + within);
+  }
+
+  ExitCode ExitCodeOfTheRun() const {
+    if (m_interrupted) {
+      return ExitCode::Interrupted;
+    }
+    if (m_started == 0) {
+      return ExitCode::NoConsole;
+    }
+    return m_firstFailure.value_or(ExitCode::Completed);
+  }
+
+  void Problem(const std::string& label, const std::string& text) {
+    if (m_options.json) {
+      m_out << JsonLine({{"event", "problem"}, {"text", text}, {"console_at", label}}) << std::flush;
+      return;
+    }
+    Line(m_err, "[" + EscapeForTerminal(label) + "] " + EscapeForTerminal(text));
+  }
+
+  // A line of its own, above the progress lines.
+  void Line(std::ostream& stream, const std::string& text) {
+    EraseProgress();
+    stream << text << '\n' << std::flush;
+    DrawProgress();
+  }
+
+  void EraseProgress() {
+    if (m_drawnLines > 0) {
+      m_err << "\x1b[" << m_drawnLines << "F\x1b[J" << std::flush;
+      m_drawnLines = 0;
+    }
+  }
+
+  // On a terminal: one line per console whose transfer is under way.
+  void DrawProgress() {
+    if (!m_progressLines) {
+      return;
+    }
+    EraseProgress();
+    for (const Child& child : m_children) {
+      if (!child.progress) {
+        continue;
+      }
+      const TransferProgress& progress = *child.progress;
+      m_err << "[" << EscapeForTerminal(child.console.label) << "] " << progress.reportsSent << " of "
+            << progress.reportsTotal << " reports, " << FormatBytes(progress.payloadBytes) << '\n';
+      ++m_drawnLines;
+    }
+    m_err << std::flush;
+  }
+
+  const UpdateOptions& m_options;
+  const std::string m_self;
+  HidBackend& m_backend;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  JigPlan m_plan;
+  const bool m_progressLines;
+  WakeFd m_wake;
+  std::atomic<bool> m_interrupted{false};
+  std::vector<Child> m_children;
+  unsigned m_started = 0;
+  unsigned m_ended = 0;
+  std::optional<ExitCode> m_firstFailure;
+  unsigned m_drawnLines = 0;
+};
+
+}  // namespace
+
+int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& out, std::ostream& err) {
+  InterruptWatcher interrupts;
+  auto fail = [&](const std::string& message, ExitCode code) {
+    if (options.json) {
+      out << JsonLine({{"event", "problem"}, {"text", message}})
+          << JsonLine({{"event", "exit"}, {"code", ToInt(code)}}) << std::flush;
+    } else {
+      err << EscapeForTerminal(message) << '\n' << std::flush;
+    }
+    return ToInt(code);
+  };
+  // What every console's process would find out, found out once and before anything starts.
+  DataFile probe;
+  std::string openError;
+  if (!probe.Open(options.file, openError)) {
+    return fail(options.file + ": cannot open: " + openError, ExitCode::FileRefused);
+  }
+  probe.Close();
+  if (options.recordFile) {
+    std::string error;
+    if (!AppendFile::Open(*options.recordFile, error)) {
+      return fail(*options.recordFile + ": cannot open the update record: " + error, ExitCode::Usage);
+    }
+  }
+  std::string whyNot;
+  const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
+  if (!backend) {
+    return fail(whyNot, ExitCode::Usage);
+  }
+  Jig jig(options, self, *backend, out, err);
+  interrupts.SetTarget([&jig] { jig.Interrupt(); });
+  const ExitCode code = jig.Run();
+  interrupts.ClearTarget();
+  return ToInt(code);
+}
+
+}  // namespace tessavo::cli

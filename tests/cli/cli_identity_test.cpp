@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// Consoles by name, serial number and port, and the record of every update, end to end.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/cli_fixture.h"
+#include "transfer/sha256.h"
+#include "transfer/update_controller.h"
+
+namespace tessavo::cli::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using json = nlohmann::ordered_json;
+
+std::string Output(const CliProcess& cli) {
+  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Every line of the record, each parsed; a line that is not whole JSON fails the test.
+std::vector<json> RecordFileLines(const std::filesystem::path& path) {
+  const std::string text = ReadAll(path);
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "the record ends inside a line";
+  std::vector<json> lines;
+  for (const std::string& line : SplitLines(text)) {
+    lines.push_back(json::parse(line));
+  }
+  return lines;
+}
+
+class CliIdentity : public CliFixture {
+ protected:
+  std::filesystem::path RecordPath() const { return m_folder / "updates.jsonl"; }
+};
+
+TEST_F(CliIdentity, ListShowsNameSerialAndPortAndTheModelOnlyWhenAskedFor) {
+  auto marked = MakeConsole({.name = "a",
+                             .productName = "Marvek Tessavo",
+                             .serialNumber = "TSV-00417",
+                             .port = "1-2.3",
+                             .modelText = "Marvek TESSAVO B4"});
+  auto bare = MakeConsole({.name = "b", .productName = ""});
+  marked->Start();
+  bare->Start();
+  ASSERT_TRUE(marked->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(bare->WaitForConsole(1, LONG_WAIT));
+  const std::string a = (m_bus / "a.sock").string();
+  const std::string b = (m_bus / "b.sock").string();
+
+  auto text = StartCli({"list", "--bus", m_bus.string()});
+  ASSERT_EQ(text->Wait(LONG_WAIT), 0) << Output(*text);
+  EXPECT_EQ(text->StdoutLines(),
+            (std::vector<std::string>{
+                a + "  4242:c003  \"Marvek Tessavo\"  serial TSV-00417  port 1-2.3  console in update mode",
+                b + "  4242:c003  console in update mode", "2 interfaces, 2 consoles in update mode"}));
+  auto plainJson = StartCli({"list", "--bus", m_bus.string(), "--json"});
+  ASSERT_EQ(plainJson->Wait(LONG_WAIT), 0) << Output(*plainJson);
+  const std::vector<std::string> plain = plainJson->StdoutLines();
+  ASSERT_EQ(plain.size(), 2U);
+  const json first = json::parse(plain[0]);
+  EXPECT_EQ(first["product_name"], "Marvek Tessavo");
+  EXPECT_EQ(first["serial_number"], "TSV-00417");
+  EXPECT_EQ(first["port"], "1-2.3");
+  EXPECT_FALSE(first.contains("model"));
+  const json second = json::parse(plain[1]);
+  EXPECT_TRUE(second["product_name"].is_null());
+  EXPECT_TRUE(second["serial_number"].is_null());
+  EXPECT_TRUE(second["port"].is_null());
+  // Listing looks and writes nothing.
+  EXPECT_TRUE(marked->Record().outputReports.empty());
+  EXPECT_TRUE(bare->Record().outputReports.empty());
+
+  auto identified = StartCli({"list", "--bus", m_bus.string(), "--identify", "--json"});
+  ASSERT_EQ(identified->Wait(LONG_WAIT), 0) << Output(*identified);
+  const std::vector<std::string> lines = identified->StdoutLines();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(json::parse(lines[0])["model"], "Marvek TESSAVO B4");
+  EXPECT_EQ(json::parse(lines[1])["model"], "Marvek TESSAVO A4");
+  // One wake-up each, nothing else.
+  ASSERT_EQ(marked->Record().outputReports.size(), 1U);
+  EXPECT_TRUE(IsWakeUp(marked->Record().outputReports[0]));
+  EXPECT_EQ(bare->Record().outputReports.size(), 1U);
+}
+
+// The console on port 1-2 comes back under another path after its power cycle; the updater finds it
+// there, and leaves the console on the other port alone. Each console's update leaves one line.
+TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateIsRecorded) {
+  const auto file = WriteDataFile("fw.dat", 60);
+  auto other = MakeConsole({.name = "a-other", .port = "1-1"});
+  other->Start();
+  auto cli = StartUpdate(file, {"--device", "port=1-2", "--keep-going", "--wait-timeout", "8", "--record",
+                                RecordPath().string()});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  auto before = MakeConsole({.name = "b-target", .serialNumber = "TSV-1", .port = "1-2"});
+  before->Start();
+  ASSERT_TRUE(before->WaitUntilDone(LONG_WAIT)) << Output(*cli);
+  // Switched on again a moment later, as people do, and under another path.
+  auto after = MakeConsole({.name = "c-target",
+                            .serialNumber = "TSV-1",
+                            .port = "1-2",
+                            .modelText = "Marvek TESSAVO C4",
+                            .appearDelay = milliseconds(300)});
+  after->Start();
+  ASSERT_TRUE(after->WaitUntilDone(LONG_WAIT)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+
+  const std::vector<std::string> expectedLines = RecordLines(ReadAll(file));
+  EXPECT_EQ(before->Record().acceptedLines, expectedLines);
+  EXPECT_EQ(after->Record().acceptedLines, expectedLines);
+  EXPECT_TRUE(other->Record().outputReports.empty());
+
+  const std::vector<json> records = RecordFileLines(RecordPath());
+  ASSERT_EQ(records.size(), 2U);
+  const std::vector<std::string> payloads = BatcherPayloads(file);
+  std::uint64_t payloadBytes = 0;
+  for (const std::string& payload : payloads) {
+    payloadBytes += payload.size();
+  }
+  const std::string content = ReadAll(file);
+  Sha256 hash;
+  hash.Add(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+  const std::string sha256 = Sha256::Hex(hash.Finish());
+  auto version = StartCli({"--version"});
+  ASSERT_EQ(version->Wait(LONG_WAIT), 0);
+  const std::string versionText = version->StdoutLines().at(0).substr(std::string("tessavo-cli ").size());
+  const std::vector<std::string> models = {"Marvek TESSAVO A4", "Marvek TESSAVO C4"};
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const json& record = records[index];
+    const std::vector<std::string> keys = {"time",    "model",     "port",           "serial",
+                                           "file",    "file_size", "file_sha256",    "header_line",
+                                           "outcome", "reason",    "reports_sent",   "reports_total",
+                                           "bytes",   "seconds",   "updater_version"};
+    std::vector<std::string> found;
+    for (const auto& item : record.items()) {
+      found.push_back(item.key());
+    }
+    EXPECT_EQ(found, keys);
+    EXPECT_TRUE(std::regex_match(record["time"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << record["time"];
+    EXPECT_EQ(record["model"], models[index]);
+    EXPECT_EQ(record["port"], "1-2");
+    EXPECT_EQ(record["serial"], "TSV-1");
+    EXPECT_EQ(record["file"], file.string());
+    EXPECT_EQ(record["file_size"], content.size());
+    EXPECT_EQ(record["file_sha256"], sha256);
+    EXPECT_EQ(record["header_line"], "ZTESSAVO-FW 4.2.1 A4");
+    EXPECT_EQ(record["outcome"], "completed");
+    EXPECT_TRUE(record["reason"].is_null());
+    EXPECT_EQ(record["reports_sent"], payloads.size());
+    EXPECT_EQ(record["reports_total"], payloads.size());
+    EXPECT_EQ(record["bytes"], payloadBytes);
+    EXPECT_GE(record["seconds"].get<double>(), 0.0);
+    EXPECT_EQ(record["updater_version"], versionText);
+  }
+}
+
+TEST_F(CliIdentity, DeviceSerialTakesOnlyThatConsole) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto cli = StartUpdate(file, {"--device", "serial=TSV-2", "--wait-timeout", "20"});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  auto wrong = MakeConsole({.name = "a", .serialNumber = "TSV-1"});
+  auto none = MakeConsole({.name = "b"});
+  auto right = MakeConsole({.name = "c", .serialNumber = "TSV-2"});
+  for (auto* console : {wrong.get(), none.get(), right.get()}) {
+    console->Start();
+  }
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  EXPECT_TRUE(right->Record().transferFinished);
+  EXPECT_TRUE(wrong->Record().outputReports.empty());
+  EXPECT_TRUE(none->Record().outputReports.empty());
+}
+
+TEST_F(CliIdentity, TwoUpdatersAppendToOneRecord) {
+  const auto file = WriteDataFile("fw.dat", 200);
+  auto one = StartUpdate(file, {"--device", "port=1-1", "--record", RecordPath().string()});
+  auto two = StartUpdate(file, {"--device", "port=1-2", "--record", RecordPath().string()});
+  ASSERT_TRUE(one->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*one);
+  ASSERT_TRUE(two->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*two);
+  auto first = MakeConsole({.name = "a", .port = "1-1"});
+  auto second = MakeConsole({.name = "b", .port = "1-2", .errorAt = 2});
+  first->Start();
+  second->Start();
+  EXPECT_EQ(one->Wait(LONG_WAIT), 0) << Output(*one);
+  EXPECT_EQ(two->Wait(LONG_WAIT), 1) << Output(*two);
+
+  std::set<std::string> outcomes;
+  for (const json& record : RecordFileLines(RecordPath())) {
+    outcomes.insert(record["port"].get<std::string>() + " " + record["outcome"].get<std::string>());
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"1-1 completed", "1-2 console_error"}));
+}
+
+TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  // Each is seen gone for a moment before the next appears (as a switch-off is).
+  auto consoles = MakeConsole({.appearDelay = milliseconds(250), .consoles = 1000});
+  auto cli = StartUpdate(file, {"--keep-going", "--record", RecordPath().string()});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  consoles->Start();
+  // Killed while it goes on from console to console, a few lines in.
+  const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
+  while (SplitLines(ReadAll(RecordPath())).size() < 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  cli->Signal(SIGKILL);
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 128 + SIGKILL);
+  const std::vector<json> records = RecordFileLines(RecordPath());
+  EXPECT_GE(records.size(), 5U);
+  for (const json& record : records) {
+    EXPECT_EQ(record["outcome"], "completed");
+  }
+}
+
+TEST_F(CliIdentity, ARecordThatCannotBeOpenedIsWrongUsageBeforeAnythingIsSent) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto cli = StartUpdate(file, {"--record", (m_folder / "no-such-folder" / "updates.jsonl").string()});
+  EXPECT_EQ(cli->Wait(LONG_WAIT), 2) << Output(*cli);
+  EXPECT_NE(cli->Stderr().find("cannot open the update record"), std::string::npos) << Output(*cli);
+}
+
+}  // namespace
+}  // namespace tessavo::cli::testing

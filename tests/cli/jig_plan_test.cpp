@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The jig's decisions: which console gets a process, when the jig is done, what each process is told.
+
+#include "cli/jig_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tessavo::cli {
+namespace {
+
+JigConsole On(const std::string& port) {
+  return {"port=" + port, port, {DeviceChoice::By::Port, port}, "/dev/hidraw-" + port};
+}
+
+std::vector<std::string> Labels(const std::vector<JigConsole>& consoles) {
+  std::vector<std::string> labels;
+  for (const JigConsole& console : consoles) {
+    labels.push_back(console.label);
+  }
+  return labels;
+}
+
+using LabelList = std::vector<std::string>;
+
+TEST(JigPlan, AConsoleOnBeforeTheJigStartedIsTakenOnlyAfterItCameBack) {
+  JigPlan plan(false);
+  EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-2"});
+  EXPECT_EQ(Labels(plan.Scan({On("1-2")})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-1"});
+  EXPECT_TRUE(plan.Running());
+  EXPECT_FALSE(plan.Done());
+}
+
+TEST(JigPlan, WithoutKeepGoingEachConsoleOnceAndDoneWhenAllEnded) {
+  JigPlan plan(false);
+  EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
+  EXPECT_FALSE(plan.Done()) << "nothing served yet: it waits";
+  EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{"1-1"});
+  // One that appears while another is being served joins in.
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-2"});
+  plan.Ended("port=1-1");
+  EXPECT_FALSE(plan.Done());
+  plan.Ended("port=1-2");
+  EXPECT_TRUE(plan.Done());
+  // Gone and back, or a new one: the jig is done and takes none.
+  EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-3")})), LabelList{});
+}
+
+TEST(JigPlan, WithKeepGoingAConsoleIsTakenAgainEachTimeItComesBack) {
+  JigPlan plan(true);
+  EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("2-4")})), LabelList{"2-4"});
+  plan.Ended("port=2-4");
+  EXPECT_FALSE(plan.Done());
+  // Still there after its update (waiting to be switched off): not again.
+  EXPECT_EQ(Labels(plan.Scan({On("2-4")})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("2-4")})), LabelList{"2-4"});
+}
+
+TEST(JigPlan, AfterStopServingNothingIsStartedAndItIsDoneOnceNothingRuns) {
+  JigPlan plan(true);
+  plan.Scan({});
+  EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{"1-1"});
+  plan.StopServing();
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{});
+  EXPECT_FALSE(plan.Done());
+  plan.Ended("port=1-1");
+  EXPECT_TRUE(plan.Done());
+}
+
+TEST(JigConsoles, KnowsAConsoleByPortElseSerialElsePathAndSkipsTheRest) {
+  auto console = [](std::string path, std::string serial, std::string port) {
+    InterfaceInfo info;
+    info.path = std::move(path);
+    info.isConsole = true;
+    info.identity.serialNumber = std::move(serial);
+    info.identity.port = std::move(port);
+    return info;
+  };
+  InterfaceInfo keyboard = console("/dev/hidraw0", "", "1-9");
+  keyboard.isConsole = false;
+  InterfaceInfo locked = console("/dev/hidraw5", "", "1-8");
+  locked.permissionDenied = true;
+  const std::vector<JigConsole> consoles =
+      JigConsoles({keyboard, console("/dev/hidraw1", "S1", "1-2.3"), console("/dev/hidraw2", "S2", ""),
+                   locked, console("/dev/hidraw3", "", "")});
+  ASSERT_EQ(consoles.size(), 3U);
+  EXPECT_EQ(consoles[0].label, "1-2.3");
+  EXPECT_EQ(consoles[0].choice, (DeviceChoice{DeviceChoice::By::Port, "1-2.3"}));
+  EXPECT_EQ(consoles[1].label, "serial S2");
+  EXPECT_EQ(consoles[1].choice, (DeviceChoice{DeviceChoice::By::Serial, "S2"}));
+  EXPECT_EQ(consoles[2].label, "/dev/hidraw3");
+  EXPECT_EQ(consoles[2].choice, (DeviceChoice{DeviceChoice::By::Path, "/dev/hidraw3"}));
+}
+
+TEST(JigChildArguments, HandEachProcessItsOwnConsoleAndWhatTheJigWasTold) {
+  UpdateOptions options;
+  options.file = "fw.dat";
+  options.backend.busDirectory = "/tmp/bus";
+  options.answerTimeout = std::chrono::milliseconds(1500);
+  options.recordFile = "/var/log/updates.jsonl";
+  options.keepGoing = true;
+  options.all = true;
+  const std::vector<std::string> arguments = JigChildArguments(options, {DeviceChoice::By::Port, "1-2"});
+  const std::vector<std::string> start = {"update",   "fw.dat",         "--device",
+                                          "port=1-2", "--take-present", "--json"};
+  ASSERT_GE(arguments.size(), start.size());
+  EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 6), start);
+  auto valueOf = [&](const std::string& option) {
+    const auto found = std::ranges::find(arguments, option);
+    return found == arguments.end() || found + 1 == arguments.end() ? std::string("(none)") : *(found + 1);
+  };
+  EXPECT_EQ(valueOf("--bus"), "/tmp/bus");
+  EXPECT_EQ(valueOf("--answer-timeout"), "1500");
+  EXPECT_EQ(valueOf("--record"), "/var/log/updates.jsonl");
+  // One console per process: never the jig again, never another console after this one.
+  EXPECT_EQ(std::ranges::count(arguments, "--all"), 0);
+  EXPECT_EQ(std::ranges::count(arguments, "--keep-going"), 0);
+}
+
+}  // namespace
+}  // namespace tessavo::cli

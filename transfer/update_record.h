@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The record of one console's update: one JSON object on one line, appended to a file that a
+// rental house or a service bench keeps (which console got which file, and how it went).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transfer/window_port.h"
+
+namespace tessavo {
+
+// What identifies the data file: its size, its SHA-256 and its header line, as it was when the
+// transfer began.
+struct DataFileFingerprint {
+  std::uint64_t size = 0;
+  std::string sha256;                     // 64 lower-case hex digits
+  std::optional<std::string> headerLine;  // the first line that begins with 'Z', without its line end
+};
+
+// Reads the file at `path` whole; nothing when it cannot be read.
+std::optional<DataFileFingerprint> FingerprintFile(const std::string& path);
+
+struct UpdateRecord {
+  std::chrono::system_clock::time_point time;  // when the console's update ended
+  std::string model;                           // its identification text; empty when it gave none
+  std::string port;                            // empty when the system does not tell
+  std::string serialNumber;                    // empty when the console has none
+  std::string file;                            // the data file as the user named it
+  std::optional<DataFileFingerprint> fingerprint;
+  TransferOutcome outcome = TransferOutcome::Completed;
+  std::string reason;  // why it did not complete; empty when it did
+  std::uint64_t reportsSent = 0;
+  std::uint64_t reportsTotal = 0;
+  std::uint64_t payloadBytes = 0;
+  double seconds = 0;  // from the start of the transfer to its end
+  std::string updaterVersion;
+};
+
+// The outcome's word, the same in the record and in the terminal's JSON events.
+std::string_view TransferOutcomeName(TransferOutcome outcome);
+
+// "2026-12-18T20:19:05.123Z"
+std::string IsoUtcTime(std::chrono::system_clock::time_point time);
+
+// The record as one line of JSON (ASCII only, ending in "\n"); absent texts are null.
+std::string UpdateRecordLine(const UpdateRecord& record);
+
+}  // namespace tessavo
