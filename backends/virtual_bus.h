@@ -10,8 +10,9 @@
 
 #include "device/hid_backend.h"
 
-namespace tessavo::cli {
+namespace tessavo {
 
+bool VirtualBusAvailable();
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory, std::string& whyNot);
 
-}  // namespace tessavo::cli
+}  // namespace tessavo

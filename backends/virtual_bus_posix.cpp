@@ -3,9 +3,13 @@
 
 #include <system_error>
 
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 
-namespace tessavo::cli {
+namespace tessavo {
+
+bool VirtualBusAvailable() {
+  return true;
+}
 
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirectory, std::string& whyNot) {
   // A folder that is not there would only ever be searched in vain: say so instead of waiting.
@@ -18,4 +22,4 @@ std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirec
   return MakeVirtualBusBackend(busDirectory);
 }
 
-}  // namespace tessavo::cli
+}  // namespace tessavo

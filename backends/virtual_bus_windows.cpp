@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "backends/virtual_bus.h"
 
-namespace tessavo::cli {
+namespace tessavo {
+
+bool VirtualBusAvailable() {
+  return false;
+}
 
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& /*busDirectory*/,
                                            std::string& whyNot) {
@@ -11,4 +15,4 @@ std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& /*busDir
   return nullptr;
 }
 
-}  // namespace tessavo::cli
+}  // namespace tessavo

@@ -81,7 +81,7 @@ struct SimFlags {
   unsigned latencyMs = 0;
   // Unlike the simulator's own default of 0: a console that is there before the updater starts is
   // taken only after it has gone away, so the simulated one is switched on a moment later.
-  unsigned appearDelayMs = 500;
+  unsigned appearDelayMs = static_cast<unsigned>(SIMULATED_APPEAR_DELAY.count());
   unsigned consoles = 1;
   std::uint16_t outputLength = 0;
 

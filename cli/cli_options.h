@@ -10,8 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "backends/backend_request.h"
 #include "cli/device_choice.h"
-#include "sim/sim_options.h"
 
 namespace tessavo::cli {
 
@@ -19,7 +19,7 @@ namespace tessavo::cli {
 struct BackendFlags {
   std::optional<std::string> busDirectory;  // --bus DIR, or TESSAVO_BUS
   bool simulate = false;                    // --simulate: a simulated console in this process
-  sim::SimOptions sim;                      // --sim-* (only with --simulate)
+  SimulatedConsoleOptions sim;              // --sim-* (only with --simulate)
 };
 
 struct UpdateOptions {

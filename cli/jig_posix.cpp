@@ -19,7 +19,8 @@
 #include <optional>
 #include <vector>
 
-#include "backends/cli_backend_choice.h"
+#include "backends/backend_request.h"
+#include "cli/backend_request_of.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"
 #include "cli/human_units.h"
@@ -432,7 +433,7 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
     }
   }
   std::string whyNot;
-  const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
+  const std::unique_ptr<HidBackend> backend = MakeBackend(BackendRequestOf(options.backend), whyNot);
   if (!backend) {
     return fail(whyNot, ExitCode::Usage);
   }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "backends/cli_backend_choice.h"
+#include "cli/backend_request_of.h"
 #include "cli/exit_codes.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
@@ -70,7 +70,7 @@ Json InterfaceJson(const InterfaceInfo& info, bool identify) {
 
 int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& err) {
   std::string whyNot;
-  const std::unique_ptr<HidBackend> backend = MakeBackendToList(options.backend, whyNot);
+  const std::unique_ptr<HidBackend> backend = MakeBackendToList(BackendRequestOf(options.backend), whyNot);
   if (!backend) {
     err << whyNot << '\n';
     return ToInt(ExitCode::Usage);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "backends/cli_backend_choice.h"
+#include "cli/backend_request_of.h"
 #include "cli/console_io.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/json_output.h"
@@ -55,7 +55,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   }
 
   std::string whyNot;
-  const std::unique_ptr<HidBackend> backend = MakeBackend(options.backend, whyNot);
+  const std::unique_ptr<HidBackend> backend = MakeBackend(BackendRequestOf(options.backend), whyNot);
   if (!backend) {
     output->Problem(whyNot);
     output->Finished(ExitCode::Usage);

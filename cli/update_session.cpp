@@ -10,12 +10,6 @@
 namespace tessavo::cli {
 namespace {
 
-// The identification text, as the controller put it at the top of the log.
-std::string ModelFromLog(const std::string& log) {
-  const std::size_t end = log.find("\r\n");
-  return end == std::string::npos ? log : log.substr(0, end);
-}
-
 bool EndsTheRunEvenWhenKeepingGoing(TransferOutcome outcome) {
   // Every console would be refused the same file.
   return outcome == TransferOutcome::FileRefused || outcome == TransferOutcome::FileUnreadable;
@@ -53,10 +47,8 @@ ExitCode UpdateSession::Run() {
     m_device.Log().SetListener(
         [this](const std::string& line, std::size_t /*index*/) { m_output.Diagnostic(line); });
   }
-  g_readerRunning = false;
-  g_suppressNextAck = false;
   m_window.BeginEvent();
-  m_controller.ResetCycle();
+  m_controller.Start();
   m_window.EndEvent(m_controller.Texts());
   ArmWaitDeadline();
 
@@ -95,7 +87,7 @@ void UpdateSession::OnIdentified() {
   m_loop.SetDeadline(std::nullopt);
   ++m_consoles;
   m_consoleInProgress = true;
-  m_model = ModelFromLog(m_controller.Texts().transferLog);
+  m_model = m_controller.Model();
   if (m_settings.record != nullptr) {
     // Before the controller opens the file: the record names what this console is sent.
     m_fingerprint = FingerprintFile(m_settings.dataFile);

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The backends this build has. The platform's own is chosen at build time; the virtual bus is chosen
-// at run time (`--bus DIR` or TESSAVO_BUS).
+// The platform's own backend, chosen at build time. The virtual bus (device/bus/bus_backend.h) is
+// built where Unix sockets exist and chosen at run time.
 
-#include <filesystem>
 #include <memory>
 
 #include "device/hid_backend.h"
@@ -13,8 +12,5 @@ namespace tessavo {
 
 // hidraw on Linux, the Windows HID class driver on Windows.
 std::unique_ptr<HidBackend> MakePlatformBackend();
-
-// The devices are the sockets DIR/*.sock, examined in the order of their names.
-std::unique_ptr<HidBackend> MakeVirtualBusBackend(const std::filesystem::path& busDirectory);
 
 }  // namespace tessavo

@@ -3,27 +3,18 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "device/interface_list.h"
+#include "device/thread_annotations.h"
 #include "transfer/input_dispatch.h"
 #include "transfer/shared_flags.h"
 
 namespace tessavo {
 namespace {
 
-// The labels of the diagnostic log: each is followed directly by the system's message.
-constexpr std::string_view LABEL_PREPARSED_DATA = "HidD_GetPreparsedData: ";
-constexpr std::string_view LABEL_CAPS = "HidP_GetCaps: ";
-constexpr std::string_view LABEL_FREE_PREPARSED_DATA = "HidD_FreePreparsedData: ";
-constexpr std::string_view LABEL_READ_HANDLE = "CreateFile (ReadHandle): ";
-constexpr std::string_view LABEL_READ_EVENT = "CreateEvent: ";
-constexpr std::string_view LABEL_WRITE = "WriteFile: ";
-constexpr std::string_view LABEL_CLOSE_DEVICE = "CloseHandle(DeviceHandle)";
-constexpr std::string_view LABEL_CLOSE_READ = "CloseHandle(ReadHandle)";
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
@@ -34,7 +25,11 @@ bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint1
   return attributes.vendorId == vendorId && attributes.productId == productId;
 }
 
+// The backend names its steps; a step it does not have (an empty label) logs nothing.
 void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
+  if (prefix.empty()) {
+    return;
+  }
   std::string line(prefix);
   line += error.message;
   // System texts end in a line break on some systems; the log keeps one line per call.
@@ -74,16 +69,16 @@ struct AccessState {
   //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
   //   closes nothing.
   // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
-  std::mutex mutex;
-  std::condition_variable handlesChanged;       // a read returned, or a waiting close is done
-  HidHandle deviceHandle = INVALID_HID_HANDLE;  // guarded by mutex
-  HidHandle readHandle = INVALID_HID_HANDLE;    // guarded by mutex
-  HidCaps caps;                                 // guarded by mutex; written on the UI thread only
-  bool readInProgress = false;                  // guarded by mutex
-  bool closeWaiting = false;                    // guarded by mutex
-  bool readerStopping = false;                  // guarded by mutex: the reader saw Searching and ends
-  // Guarded by mutex: reports written and connections made so far; each starts a new wait.
-  std::uint64_t writes = 0;
+  Mutex mutex;
+  std::condition_variable handlesChanged;  // a read returned, or a waiting close is done
+  HidHandle deviceHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  HidHandle readHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  HidCaps caps TESSAVO_GUARDED_BY(mutex);  // written on the UI thread only
+  bool readInProgress TESSAVO_GUARDED_BY(mutex) = false;
+  bool closeWaiting TESSAVO_GUARDED_BY(mutex) = false;
+  bool readerStopping TESSAVO_GUARDED_BY(mutex) = false;  // the reader saw Searching and ends
+  // Reports written and connections made so far; each starts a new wait.
+  std::uint64_t writes TESSAVO_GUARDED_BY(mutex) = 0;
 
   // UI thread only.
   std::thread reader;
@@ -126,12 +121,13 @@ bool IsChosen(State& state, const std::string& path, HidIdentity& identity) {
 }
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
-ClosedHandles CloseHandles(State& state, std::unique_lock<std::mutex>& lock) {
+ClosedHandles CloseHandles(State& state, MutexLock& lock) TESSAVO_REQUIRES(state.mutex) {
   const bool waited = state.readInProgress;
   if (waited) {
     state.closeWaiting = true;
     state.backend.Cancel(state.readHandle);
-    state.handlesChanged.wait(lock, [&state] { return !state.readInProgress; });
+    lock.Wait(state.handlesChanged,
+              [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.readInProgress; });
   }
   ClosedHandles closed;
   if (state.deviceHandle != INVALID_HID_HANDLE) {
@@ -173,7 +169,7 @@ void Deliver(State& state, DispatchResult result) {
 
 // The read's time-out: what is left of the silence, and of the whole answer. Called with the
 // mutex held, just before a read.
-std::chrono::milliseconds TimeLeftForAnswer(State& state) {
+std::chrono::milliseconds TimeLeftForAnswer(State& state) TESSAVO_REQUIRES(state.mutex) {
   const auto now = std::chrono::steady_clock::now();
   if (state.writes != state.writesSeen) {
     state.writesSeen = state.writes;
@@ -189,10 +185,10 @@ void ReadOneReport(State& state) {
   std::size_t length = 0;
   std::chrono::milliseconds timeout{0};
   {
-    std::unique_lock lock(state.mutex);
-    state.handlesChanged.wait(lock, [&state] { return !state.closeWaiting; });
+    MutexLock lock(state.mutex);
+    lock.Wait(state.handlesChanged, [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.closeWaiting; });
     if (state.readHandle == INVALID_HID_HANDLE) {
-      lock.unlock();
+      lock.Unlock();
       // Armed while the handles are closed (after a time-out, a failed write or a console that
       // left): no answer can come, so the controller hears so now rather than after the time-out.
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
@@ -202,7 +198,7 @@ void ReadOneReport(State& state) {
     if (length <= STATUS_OFFSET) {
       // Input reports without room for a status byte: this console can never answer.
       CloseHandles(state, lock);
-      lock.unlock();
+      lock.Unlock();
       Deliver(state, InputDispatcher::NoReport(ReportOrigin::DeviceGone));
       return;
     }
@@ -220,7 +216,7 @@ void ReadOneReport(State& state) {
                                received)
           : ReadOutcome::TimedOut;
   {
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     state.readInProgress = false;
     if (outcome == ReadOutcome::TimedOut || outcome == ReadOutcome::Gone) {
       CloseHandles(state, lock);
@@ -260,7 +256,7 @@ void ReaderThreadProc(State& state) {
   g_readerRunning = true;
   for (;;) {
     {
-      std::lock_guard lock(state.mutex);
+      const MutexLock lock(state.mutex);
       if (g_connState.Load() == ConnState::Searching) {
         state.readerStopping = true;
         break;
@@ -276,12 +272,12 @@ void ReaderThreadProc(State& state) {
   g_readerRunning = false;
 }
 
-void LogClosed(DiagnosticLog& log, const ClosedHandles& closed) {
+void LogClosed(DiagnosticLog& log, const LogSteps& steps, const ClosedHandles& closed) {
   if (closed.device) {
-    LogLine(log, LABEL_CLOSE_DEVICE, *closed.device);
+    LogLine(log, steps.closeDevice, *closed.device);
   }
   if (closed.read) {
-    LogLine(log, LABEL_CLOSE_READ, *closed.read);
+    LogLine(log, steps.closeRead, *closed.read);
   }
 }
 
@@ -329,13 +325,14 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     if (!state.backend.GetCaps(handle, caps)) {
       caps = {};
     }
-    // One capability query stands for the three calls of the Windows HID library; the lines keep
-    // their labels so that logs read the same on every system.
-    LogLastError(LABEL_PREPARSED_DATA);
-    LogLastError(LABEL_CAPS);
-    LogLastError(LABEL_FREE_PREPARSED_DATA);
+    // One capability query stands for as many steps as the backend names (three calls of the
+    // Windows HID library, one descriptor read on hidraw).
+    const LogSteps& steps = state.backend.StepNames();
+    for (const std::string_view step : steps.caps) {
+      LogLastError(step);
+    }
     const HidHandle readHandle = state.backend.Open(path, OpenMode::Overlapped);
-    LogLastError(LABEL_READ_HANDLE);
+    LogLastError(steps.readHandle);
     if (readHandle == INVALID_HID_HANDLE) {
       // A console that cannot be read could never answer: it is not taken, and the next search
       // tries again.
@@ -344,7 +341,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     }
     if (!state.readEventCreated) {
       state.readEventCreated = state.backend.CreateReadEvent();
-      LogLastError(LABEL_READ_EVENT);
+      LogLastError(steps.readEvent);
     }
     state.takePresentConsole = false;
     state.connectedPath = path;
@@ -352,7 +349,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     if (state.options.serialNumber || state.options.port) {
       state.identity = std::move(identity);
     }
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
@@ -404,20 +401,20 @@ HidIdentity DeviceAccess::ConnectedIdentity() {
 }
 
 std::size_t DeviceAccess::OutputReportByteLength() const {
-  std::lock_guard lock(m_state->mutex);
+  const MutexLock lock(m_state->mutex);
   return m_state->deviceHandle == INVALID_HID_HANDLE ? 0 : m_state->caps.outputReportByteLength;
 }
 
-const HidCaps& DeviceAccess::Caps() const {
-  // Written on the UI thread only, which is also the only one that calls this.
+// Written on the UI thread only, which is also the only one that calls this: no lock needed.
+const HidCaps& DeviceAccess::Caps() const TESSAVO_NO_THREAD_SAFETY_ANALYSIS {
   return m_state->caps;
 }
 
 bool DeviceAccess::WriteReport(OutputReport& report) {
   State& state = *m_state;
-  std::unique_lock lock(state.mutex);
+  MutexLock lock(state.mutex);
   if (state.deviceHandle == INVALID_HID_HANDLE) {
-    lock.unlock();
+    lock.Unlock();
     LogText(LINE_CANT_WRITE);
     return false;
   }
@@ -425,7 +422,7 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   if (length == 0) {
     // A console that announces no output report cannot take one: as good as a failed write.
     CloseHandles(state, lock);
-    lock.unlock();
+    lock.Unlock();
     LogText(LINE_CANT_WRITE);
     return false;
   }
@@ -440,24 +437,24 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
       return true;
     }
     const HidError success = state.backend.LastError();
-    lock.unlock();
-    LogLine(m_log, LABEL_WRITE, success);
+    lock.Unlock();
+    LogLine(m_log, state.backend.StepNames().write, success);
     return true;
   }
   // The write's own error, taken before anything was closed.
   const HidError error = state.backend.LastError();
   CloseHandles(state, lock);
-  lock.unlock();
+  lock.Unlock();
   LogText(LINE_CANT_WRITE);
-  LogLine(m_log, LABEL_WRITE, error);
+  LogLine(m_log, state.backend.StepNames().write, error);
   return false;
 }
 
 void DeviceAccess::CloseDevice() {
-  std::unique_lock lock(m_state->mutex);
+  MutexLock lock(m_state->mutex);
   const ClosedHandles closed = CloseHandles(*m_state, lock);
-  lock.unlock();
-  LogClosed(m_log, closed);
+  lock.Unlock();
+  LogClosed(m_log, m_state->backend.StepNames(), closed);
 }
 
 void DeviceAccess::StartReader() {
@@ -467,7 +464,7 @@ void DeviceAccess::StartReader() {
     return;
   }
   {
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     // A reader that has not seen Searching yet reads from whatever handles are current, so it
     // serves this connection too; a second one would compete with it for the reports.
     if (state.reader.joinable() && !state.readerStopping) {
@@ -478,7 +475,7 @@ void DeviceAccess::StartReader() {
     state.reader.join();
   }
   {
-    std::lock_guard lock(state.mutex);
+    const MutexLock lock(state.mutex);
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
@@ -507,7 +504,7 @@ void DeviceAccess::Shutdown() {
   }
   {
     // Not logged: at shutdown the window that shows the log may already be gone.
-    std::unique_lock lock(state.mutex);
+    MutexLock lock(state.mutex);
     CloseHandles(state, lock);
   }
   if (readerStarted) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessavo {
@@ -65,6 +66,31 @@ struct HidError {
   bool permissionDenied = false;  // the interface exists but this user may not open it
 };
 
+// What the diagnostic log calls a backend's steps; each label is followed directly by the step's
+// result in the system's words. An empty label logs no line (a step the backend does not have).
+struct LogSteps {
+  std::vector<std::string_view> caps;  // the lines the capability query of one search stands for
+  std::string_view readHandle;         // opening the second, overlapped handle
+  std::string_view readEvent;          // preparing what reads wait on
+  std::string_view write;
+  std::string_view closeDevice;
+  std::string_view closeRead;
+};
+
+// The Windows HID class driver's calls, as the log has always named them. The virtual bus and the
+// in-process console stand in for that driver in tests and under wine, and keep its lines.
+inline const LogSteps& WindowsDriverLogSteps() {
+  static const LogSteps steps{
+      .caps = {"HidD_GetPreparsedData: ", "HidP_GetCaps: ", "HidD_FreePreparsedData: "},
+      .readHandle = "CreateFile (ReadHandle): ",
+      .readEvent = "CreateEvent: ",
+      .write = "WriteFile: ",
+      .closeDevice = "CloseHandle(DeviceHandle)",
+      .closeRead = "CloseHandle(ReadHandle)",
+  };
+  return steps;
+}
+
 class HidBackend {
  public:
   virtual ~HidBackend() = default;
@@ -101,6 +127,8 @@ class HidBackend {
   // the first connection. Backends without such a thing return true.
   virtual bool CreateReadEvent() { return true; }
   virtual HidError LastError() = 0;
+  // The names of this backend's steps in the diagnostic log.
+  virtual const LogSteps& StepNames() const { return WindowsDriverLogSteps(); }
 };
 
 }  // namespace tessavo

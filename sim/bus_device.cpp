@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "device/bus/bus_frame.h"
+#include "device/posix/wake_fd.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {
@@ -79,8 +81,7 @@ struct BusDevice::Impl {
   std::thread thread;
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> unplugRequested{false};
-  int wakeRead = -1;  // the self-pipe that interrupts the device thread's poll
-  int wakeWrite = -1;
+  std::unique_ptr<WakeFd> wake;  // interrupts the device thread's poll; there while it runs
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;  // present, record.consolesServed or done changed
@@ -103,17 +104,8 @@ struct BusDevice::Impl {
     }
   }
 
-  void Wake() const {
-    const char byte = 0;
-    // A full pipe already wakes the thread; nothing is lost when this write fails.
-    [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
-  }
-
-  void DrainWake() const {
-    char bytes[64];
-    while (::read(wakeRead, bytes, sizeof(bytes)) > 0) {
-    }
-  }
+  void Wake() const { wake->Signal(); }
+  void DrainWake() const { wake->Consume(); }
 
   void Run() {
     for (unsigned served = 0; served < options.consoles; ++served) {
@@ -143,8 +135,8 @@ struct BusDevice::Impl {
         unplugRequested = false;
         return true;
       }
-      pollfd wake{wakeRead, POLLIN, 0};
-      ::poll(&wake, 1, static_cast<int>(left.count()));
+      pollfd woken{wake->PollFd(), POLLIN, 0};
+      ::poll(&woken, 1, static_cast<int>(left.count()));
       DrainWake();
     }
     return false;
@@ -203,7 +195,7 @@ struct BusDevice::Impl {
     std::vector<pollfd> fds;
     while (!stopRequested && !unplugRequested.exchange(false)) {
       fds.clear();
-      fds.push_back({wakeRead, POLLIN, 0});
+      fds.push_back({wake->PollFd(), POLLIN, 0});
       fds.push_back({listenFd, POLLIN, 0});
       for (const Connection& connection : connections) {
         const short events = connection.outgoing.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
@@ -444,12 +436,10 @@ void BusDevice::Start() {
   if (!std::filesystem::is_directory(impl.directory)) {
     throw std::invalid_argument("no such bus folder: " + impl.directory.string());
   }
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::system_category(), "pipe2");
+  impl.wake = std::make_unique<WakeFd>();
+  if (!impl.wake->Valid()) {
+    throw std::system_error(errno, std::system_category(), "wake-up descriptor");
   }
-  impl.wakeRead = pipeFds[0];
-  impl.wakeWrite = pipeFds[1];
   impl.thread = std::thread([&impl] { impl.Run(); });
 }
 
@@ -467,14 +457,12 @@ void BusDevice::Stop() {
   impl.stopRequested = true;
   impl.Wake();
   impl.thread.join();
-  ::close(impl.wakeRead);
-  ::close(impl.wakeWrite);
-  impl.wakeRead = impl.wakeWrite = -1;
+  impl.wake.reset();
 }
 
 void BusDevice::Unplug() {
   m_impl->unplugRequested = true;
-  if (m_impl->wakeWrite >= 0) {
+  if (m_impl->wake) {
     m_impl->Wake();
   }
 }

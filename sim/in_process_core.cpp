@@ -24,7 +24,7 @@ InProcessCore::InProcessCore(SimOptions options) : m_options(std::move(options))
 // see the device gone.
 InProcessCore::~InProcessCore() {
   {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     m_stopRequested = true;
   }
   m_consoleWake.notify_all();
@@ -32,15 +32,15 @@ InProcessCore::~InProcessCore() {
 }
 
 bool InProcessCore::Present() const {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   return m_present;
 }
 
 void InProcessCore::Run() {
-  std::unique_lock lock(m_mutex);
+  MutexLock lock(m_mutex);
   for (unsigned served = 0; served < m_options.consoles && !m_stopRequested; ++served) {
-    m_consoleWake.wait_until(lock, SimClock::now() + m_options.appearDelay,
-                             [this] { return m_stopRequested; });
+    lock.WaitUntil(m_consoleWake, SimClock::now() + m_options.appearDelay,
+                   [this]() TESSAVO_REQUIRES(m_mutex) { return m_stopRequested; });
     if (m_stopRequested) {
       break;
     }
@@ -60,12 +60,12 @@ void InProcessCore::Run() {
   m_hostWake.notify_all();
 }
 
-void InProcessCore::Serve(std::unique_lock<std::mutex>& lock) {
+void InProcessCore::Serve(MutexLock& lock) {
   SimulatedConsole console(OptionsForConsole(m_options, m_record.consolesServed));
   // Answers that are due but wait for a handle with room: the console sends no faster than its
   // hosts read, as a device on USB sends only when the host polls it.
   std::deque<InputReportBytes> backlog;
-  const auto ready = [&] {
+  const auto ready = [&]() TESSAVO_REQUIRES(m_mutex) {
     return m_stopRequested || m_unplugRequested || !m_events.empty() || (!backlog.empty() && CanSend());
   };
   while (true) {
@@ -73,9 +73,9 @@ void InProcessCore::Serve(std::unique_lock<std::mutex>& lock) {
     // away does not wait for its last reports to be read.
     const auto due = backlog.empty() || console.Leaving() ? console.NextDue() : std::nullopt;
     if (due) {
-      m_consoleWake.wait_until(lock, *due, ready);
+      lock.WaitUntil(m_consoleWake, *due, ready);
     } else {
-      m_consoleWake.wait(lock, ready);
+      lock.Wait(m_consoleWake, ready);
     }
     if (m_stopRequested || std::exchange(m_unplugRequested, false)) {
       return;
@@ -157,7 +157,7 @@ bool InProcessCore::Reaches(const Handle& handle) const {
 }
 
 CoreFailure InProcessCore::Open(const std::string& path, HidHandle& handle) {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   if (path != Path() || !m_present) {
     return CoreFailure::NotFound;
   }
@@ -169,7 +169,7 @@ CoreFailure InProcessCore::Open(const std::string& path, HidHandle& handle) {
 }
 
 CoreFailure InProcessCore::Check(HidHandle handle) const {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);
   if (found == m_handles.end()) {
     return CoreFailure::BadHandle;
@@ -178,7 +178,7 @@ CoreFailure InProcessCore::Check(HidHandle handle) const {
 }
 
 CoreFailure InProcessCore::Write(HidHandle handle, std::span<const std::uint8_t> report) {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);
   if (found == m_handles.end()) {
     return CoreFailure::BadHandle;
@@ -199,7 +199,7 @@ ReadOutcome InProcessCore::Read(HidHandle handle, std::span<std::uint8_t> buffer
                                 CoreFailure& failure) {
   received = 0;
   failure = CoreFailure::None;
-  std::unique_lock lock(m_mutex);
+  MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);
   if (found == m_handles.end()) {
     failure = CoreFailure::BadHandle;
@@ -207,8 +207,9 @@ ReadOutcome InProcessCore::Read(HidHandle handle, std::span<std::uint8_t> buffer
   }
   // Nobody closes a handle while a read on it waits, so the reference stays valid.
   Handle& waiting = found->second;
-  m_hostWake.wait_for(lock, timeout,
-                      [&] { return waiting.cancelled || !waiting.reports.empty() || !Reaches(waiting); });
+  lock.WaitFor(m_hostWake, timeout, [&]() TESSAVO_REQUIRES(m_mutex) {
+    return waiting.cancelled || !waiting.reports.empty() || !Reaches(waiting);
+  });
   if (std::exchange(waiting.cancelled, false)) {
     return ReadOutcome::Cancelled;
   }
@@ -233,7 +234,7 @@ ReadOutcome InProcessCore::Read(HidHandle handle, std::span<std::uint8_t> buffer
 }
 
 void InProcessCore::Cancel(HidHandle handle) {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);
   if (found == m_handles.end()) {
     return;
@@ -243,7 +244,7 @@ void InProcessCore::Cancel(HidHandle handle) {
 }
 
 CoreFailure InProcessCore::Close(HidHandle handle) {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);
   if (found == m_handles.end()) {
     return CoreFailure::BadHandle;
@@ -259,25 +260,26 @@ CoreFailure InProcessCore::Close(HidHandle handle) {
 
 void InProcessCore::Unplug() {
   {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     m_unplugRequested = m_present;
   }
   m_consoleWake.notify_all();
 }
 
 SimRecord InProcessCore::Record() const {
-  std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   return m_record;
 }
 
 bool InProcessCore::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_mutex);
-  return m_hostWake.wait_for(lock, timeout, [&] { return m_record.consolesServed >= number; });
+  MutexLock lock(m_mutex);
+  return lock.WaitFor(m_hostWake, timeout,
+                      [&]() TESSAVO_REQUIRES(m_mutex) { return m_record.consolesServed >= number; });
 }
 
 bool InProcessCore::WaitUntilDone(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_mutex);
-  return m_hostWake.wait_for(lock, timeout, [&] { return m_done; });
+  MutexLock lock(m_mutex);
+  return lock.WaitFor(m_hostWake, timeout, [&]() TESSAVO_REQUIRES(m_mutex) { return m_done; });
 }
 
 }  // namespace tessavo::sim

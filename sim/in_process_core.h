@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "device/hid_backend.h"
+#include "device/thread_annotations.h"
 #include "sim/in_process_backend.h"
 #include "sim/sim_options.h"
 #include "sim/sim_record.h"
@@ -66,28 +66,28 @@ class InProcessCore {
   struct Closed {};
   using HostEvent = std::variant<Opened, Written, Closed>;
 
-  void Run();
+  void Run() TESSAVO_EXCLUDES(m_mutex);
   // Serves one appearance; returns with the lock held, once the console goes away.
-  void Serve(std::unique_lock<std::mutex>& lock);
-  void SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog);
+  void Serve(MutexLock& lock) TESSAVO_REQUIRES(m_mutex);
+  void SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog) TESSAVO_REQUIRES(m_mutex);
   // Some handle of the present console has room for a report, or none is open.
-  bool CanSend() const;
-  void Deliver(const std::vector<std::uint8_t>& report, Handle& handle);
-  bool Reaches(const Handle& handle) const;
+  bool CanSend() const TESSAVO_REQUIRES(m_mutex);
+  void Deliver(const std::vector<std::uint8_t>& report, Handle& handle) TESSAVO_REQUIRES(m_mutex);
+  bool Reaches(const Handle& handle) const TESSAVO_REQUIRES(m_mutex);
 
   const SimOptions m_options;
 
-  mutable std::mutex m_mutex;
+  mutable Mutex m_mutex;
   std::condition_variable m_consoleWake;       // host events, unplug and stop, for the console thread
   mutable std::condition_variable m_hostWake;  // reports, cancels, comings and goings, for hosts
-  std::deque<HostEvent> m_events;              // guarded by m_mutex
-  std::map<HidHandle, Handle> m_handles;       // guarded by m_mutex
-  HidHandle m_nextHandle = 1;                  // guarded by m_mutex
-  SimRecord m_record;                          // guarded by m_mutex
-  bool m_present = false;                      // guarded by m_mutex
-  bool m_done = false;                         // guarded by m_mutex
-  bool m_unplugRequested = false;              // guarded by m_mutex
-  bool m_stopRequested = false;                // guarded by m_mutex
+  std::deque<HostEvent> m_events TESSAVO_GUARDED_BY(m_mutex);
+  std::map<HidHandle, Handle> m_handles TESSAVO_GUARDED_BY(m_mutex);
+  HidHandle m_nextHandle TESSAVO_GUARDED_BY(m_mutex) = 1;
+  SimRecord m_record TESSAVO_GUARDED_BY(m_mutex);
+  bool m_present TESSAVO_GUARDED_BY(m_mutex) = false;
+  bool m_done TESSAVO_GUARDED_BY(m_mutex) = false;
+  bool m_unplugRequested TESSAVO_GUARDED_BY(m_mutex) = false;
+  bool m_stopRequested TESSAVO_GUARDED_BY(m_mutex) = false;
 
   std::thread m_thread;  // started once everything above is in place
 };

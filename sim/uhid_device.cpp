@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/uhid.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "device/posix/wake_fd.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
 
@@ -117,8 +118,8 @@ struct UhidDevice::Impl {
   std::filesystem::path uhidPath;
   SimEventLog log;
   std::thread thread;
-  int firstFd = -1;  // opened by Start for the first console; the thread owns it from then on
-  int wakeFd = -1;   // an eventfd that Stop and Unplug signal
+  int firstFd = -1;              // opened by Start for the first console; the thread owns it from then on
+  std::unique_ptr<WakeFd> wake;  // Stop and Unplug signal it; there while the thread runs
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> unplugRequested{false};
 
@@ -135,15 +136,8 @@ struct UhidDevice::Impl {
     }
   }
 
-  void Wake() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-  }
-
-  void DrainWake() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
-  }
+  void Wake() const { wake->Signal(); }
+  void DrainWake() const { wake->Consume(); }
 
   // Sleeps for `delay` unless stopped first (false).
   bool Delay(std::chrono::milliseconds delay) {
@@ -153,8 +147,8 @@ struct UhidDevice::Impl {
       if (timeout == 0) {
         return true;
       }
-      pollfd wake{wakeFd, POLLIN, 0};
-      if (::poll(&wake, 1, timeout) > 0) {
+      pollfd woken{wake->PollFd(), POLLIN, 0};
+      if (::poll(&woken, 1, timeout) > 0) {
         DrainWake();
       }
     }
@@ -215,7 +209,7 @@ struct UhidDevice::Impl {
         GoAway(fd, "unplugged");
         return End::GoneAway;
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake->PollFd(), POLLIN, 0}};
       if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
         GoAway(fd, "poll failed: " + SystemMessage(errno));
         return End::Stopped;
@@ -402,14 +396,14 @@ void UhidDevice::Start() {
   if (fd < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open " + m_impl->uhidPath.string());
   }
-  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) {
+  auto wake = std::make_unique<WakeFd>();
+  if (!wake->Valid()) {
     const int error = errno;
     ::close(fd);
-    throw std::system_error(error, std::generic_category(), "eventfd");
+    throw std::system_error(error, std::generic_category(), "wake-up descriptor");
   }
   m_impl->firstFd = fd;
-  m_impl->wakeFd = wake;
+  m_impl->wake = std::move(wake);
   m_impl->thread = std::thread([impl = m_impl.get()] { impl->Serve(); });
 }
 
@@ -421,8 +415,7 @@ void UhidDevice::Stop() {
   m_impl->stopRequested = true;
   m_impl->Wake();
   m_impl->thread.join();
-  ::close(m_impl->wakeFd);
-  m_impl->wakeFd = -1;
+  m_impl->wake.reset();
 }
 
 void UhidDevice::Unplug() {

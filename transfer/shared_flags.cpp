@@ -4,10 +4,9 @@
 namespace tessavo {
 
 void FlagSignal::Notify() {
-  {
-    std::lock_guard lock(m_mutex);
-    ++m_generation;
-  }
+  // The flag was stored before this; a waiter between its check and its wait holds the mutex, so
+  // taking it here orders the notification after that wait has begun.
+  { const std::lock_guard lock(m_mutex); }
   m_changed.notify_all();
 }
 

@@ -19,7 +19,7 @@ enum class ConnState : std::uint8_t {
   AwaitRemoval = 2,  // waiting for the console to be switched off
 };
 
-// Wakes every waiter when one of the watched flags changes. The generation is bumped under the mutex,
+// Wakes every waiter when one of the watched flags changes. The notifier passes through the mutex,
 // so a waiter that checked its condition under the same mutex cannot miss a change.
 class FlagSignal {
  public:
@@ -34,7 +34,6 @@ class FlagSignal {
  private:
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::uint64_t m_generation = 0;  // guarded by m_mutex
 };
 
 FlagSignal& FlagsChanged();

@@ -47,6 +47,12 @@ std::uint32_t ClampToU32(std::uint64_t value) {
 UpdateController::UpdateController(DevicePort& device, WindowPort& window)
     : m_device(device), m_window(window) {}
 
+void UpdateController::Start() {
+  g_readerRunning = false;
+  g_suppressNextAck = false;
+  ResetCycle();
+}
+
 void UpdateController::ResetCycle() {
   m_window.EnableControl(ControlId::TransferButton, Enable::No);
   g_transferRequested = false;
@@ -116,13 +122,13 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       if (g_suppressNextAck.exchange(false)) {
         return;
       }
-      SendNextBatch(false);
+      SendNextBatch(Batch::Next);
       return;
 
     case STATUS_REPEAT:
       AppendLog(LOG_REPEAT);
       if (!g_suppressNextAck.exchange(false)) {
-        SendNextBatch(true);
+        SendNextBatch(Batch::Again);
       }
       RefreshLog();
       return;
@@ -147,6 +153,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
         m_device.LogText(LOG_LATE_IDENTIFICATION);
         return;
       }
+      m_model = text;
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
       m_window.PostIdentified();
@@ -271,8 +278,8 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
   return true;
 }
 
-void UpdateController::SendNextBatch(bool repeat) {
-  if (repeat && !m_batcher.HeaderJustSent()) {
+void UpdateController::SendNextBatch(Batch batch) {
+  if (batch == Batch::Again && !m_batcher.HeaderJustSent()) {
     // The report goes out again unchanged (a REPEAT after the header line means "next" instead).
     if (!m_device.WriteReport(m_report)) {
       if (g_transferActive) {
@@ -296,7 +303,7 @@ void UpdateController::SendNextBatch(bool repeat) {
   const FillResult fill =
       m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength(), &validator);
   if (fill == FillResult::EndOfFile && m_file.ReadFailed()) {
-    AbortTransfer(TransferOutcome::FileUnreadable, "The data file could not be read to its end");
+    AbortTransfer(TransferOutcome::FileUnreadable, REASON_FILE_UNREADABLE_AT_END);
     return;
   }
   if (!FilledAsChecked(fill, validator.AllSound())) {

@@ -43,6 +43,7 @@ inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
 inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
+inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END = "The data file could not be read to its end";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
@@ -54,6 +55,9 @@ class UpdateController {
  public:
   UpdateController(DevicePort& device, WindowPort& window);
 
+  // The window (or terminal) is ready: no reader is running yet, nothing is left to swallow, and the
+  // console that may be on already is asked to be switched off first.
+  void Start();
   void ResetCycle();
   void OnTimer();
   void OnDeviceReport(const DeviceReport& report);
@@ -62,14 +66,11 @@ class UpdateController {
   // that comes after the identification time-out starts nothing.
   static bool IdentificationInTime();
   void StartTransfer();
-  void SendNextBatch(bool repeat);
   void OnClose();
 
   const DialogTexts& Texts() const { return m_texts; }
-  const OutputReport& Report() const { return m_report; }
-  std::uint32_t FileLength() const { return m_fileLength; }
-  std::uint32_t BytesSent() const { return m_bytesSent; }
-  const RecordBatcher& Batcher() const { return m_batcher; }
+  // The identification text of the console last accepted (empty before the first).
+  const std::string& Model() const { return m_model; }
 
   // Where the chosen file is opened; until it is given, no file can be opened.
   void SetDataFileOpener(DataFileOpener opener) { m_openDataFile = std::move(opener); }
@@ -77,6 +78,10 @@ class UpdateController {
   void SetCheckCancel(const std::atomic<bool>* cancel) { m_checkCancel = cancel; }
 
  private:
+  // What the console asked for: the next report, or the last one again (REPEAT).
+  enum class Batch : std::uint8_t { Next, Again };
+
+  void SendNextBatch(Batch batch);
   bool SendWakeUp();
   void ShowTexts();
   void RefreshLog();
@@ -92,6 +97,7 @@ class UpdateController {
   WindowPort& m_window;
   OutputReport m_report;
   DialogTexts m_texts;
+  std::string m_model;
   DataFile m_file;
   std::uint32_t m_fileLength = 0;
   std::uint32_t m_bytesSent = 0;

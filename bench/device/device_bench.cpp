@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/support/console_process.h"
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
 #include "device/device_access.h"
 #include "transfer/shared_flags.h"

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/update_controller.h"

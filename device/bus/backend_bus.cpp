@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "device/bus/bus_connection.h"
 #include "device/posix/backend_error.h"
 #include "device/posix/handle_table.h"

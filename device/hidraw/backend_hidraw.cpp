@@ -285,6 +285,20 @@ class HidrawBackend final : public HidBackend {
 
   HidError LastError() override { return LastBackendError(); }
 
+  // What this backend did: the capabilities come from the report descriptor read at open, and
+  // reads wait on the node itself, with no event to create.
+  const LogSteps& StepNames() const override {
+    static const LogSteps steps{
+        .caps = {"HIDIOCGRDESC (report descriptor): "},
+        .readHandle = "open (read handle): ",
+        .readEvent = {},
+        .write = "write: ",
+        .closeDevice = "close (device handle): ",
+        .closeRead = "close (read handle): ",
+    };
+    return steps;
+  }
+
  private:
   // TimedOut here means "nothing after all" (a spurious wake-up): the caller polls again.
   static ReadOutcome ReadReport(Node& node, std::span<std::uint8_t> buffer, std::size_t& received) {

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "device/hid_backend.h"
 #include "device/posix/backend_error.h"
+#include "device/thread_annotations.h"
 
 namespace tessavo {
 
@@ -20,7 +20,7 @@ template <typename Entry>
 class HandleTable {
  public:
   HidHandle Add(std::unique_ptr<Entry> entry) {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     const HidHandle handle = m_nextHandle++;
     m_entries.emplace(handle, std::move(entry));
     return handle;
@@ -28,7 +28,7 @@ class HandleTable {
 
   // Nothing, and EBADF as the calling thread's error, for a handle that is not open.
   Entry* Find(HidHandle handle) {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     const auto found = m_entries.find(handle);
     if (found == m_entries.end()) {
       RecordBackendError(EBADF);
@@ -38,7 +38,7 @@ class HandleTable {
   }
 
   bool Close(HidHandle handle) {
-    std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     if (m_entries.erase(handle) == 0) {
       RecordBackendError(EBADF);
       return false;
@@ -48,9 +48,9 @@ class HandleTable {
   }
 
  private:
-  std::mutex m_mutex;  // guards m_entries and m_nextHandle
-  std::map<HidHandle, std::unique_ptr<Entry>> m_entries;
-  HidHandle m_nextHandle = 1;
+  Mutex m_mutex;
+  std::map<HidHandle, std::unique_ptr<Entry>> m_entries TESSAVO_GUARDED_BY(m_mutex);
+  HidHandle m_nextHandle TESSAVO_GUARDED_BY(m_mutex) = 1;
 };
 
 }  // namespace tessavo

@@ -26,6 +26,8 @@ class FakeDevice final : public DevicePort {
  public:
   bool present = false;
   bool failWrites = false;
+  // Writes fail from this one on (counted from 1, the first wake-up).
+  std::optional<std::size_t> failWritesFrom;
   std::size_t outputLength = OUTPUT_REPORT_RESERVED;
   std::vector<Bytes> writes;  // each exactly outputLength bytes, as the console receives them
   std::vector<std::string> log;
@@ -42,7 +44,7 @@ class FakeDevice final : public DevicePort {
   bool IsDevicePresent(std::uint16_t, std::uint16_t) override { return present; }
   std::size_t OutputReportByteLength() const override { return open ? outputLength : 0; }
   bool WriteReport(OutputReport& report) override {
-    if (failWrites || !open) {
+    if (failWrites || !open || (failWritesFrom && writes.size() + 1 >= *failWritesFrom)) {
       open = false;
       return false;
     }

@@ -123,7 +123,7 @@ class UpdateControllerTest : public ::testing::Test {
     device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
     controller = std::make_unique<UpdateController>(device, window);
     controller->SetDataFileOpener(OpenDataFileSource);
-    controller->ResetCycle();
+    controller->Start();
   }
   void TearDown() override {
     // The controller may still hold the data file open, and Windows removes no open file.
@@ -494,6 +494,23 @@ TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
     ASSERT_FALSE(window.outcomes.empty());
     EXPECT_EQ(window.outcomes.back().first, c.outcome);
   }
+}
+
+// The console identified itself, the file passed its check, and the wake-up that starts the transfer
+// cannot be written: nothing of the file goes out, and the user is told.
+TEST_F(UpdateControllerTest, ASecondWakeUpThatCannotBeWrittenAbortsTheTransfer) {
+  window.fileToChoose = WriteDataFile(TypicalLines(5));
+  device.failWritesFrom = 2;
+  ConnectAndRun();
+  EXPECT_EQ(console.wakeUps, 1);
+  EXPECT_EQ(device.writes.size(), 1U);
+  EXPECT_TRUE(console.dataReports.empty());
+  ASSERT_EQ(window.outcomes.size(), 1U);
+  EXPECT_EQ(window.outcomes[0].first, TransferOutcome::WriteFailed);
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+  EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(REASON_WRITE_FAILED) + "\r\n"));
+  EXPECT_TRUE(window.exitEnabled);
+  EXPECT_FALSE(g_transferActive);
 }
 
 TEST_F(UpdateControllerTest, NoAnswerOutsideATransferChangesNothing) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "device/device_access.h"
 #include "tests/device/recording_sink.h"
 #include "tests/device/scripted_bus_device.h"

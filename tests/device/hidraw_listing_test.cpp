@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "device/device_access.h"
 #include "device/hidraw/backend_hidraw.h"
 #include "device/hidraw/hidraw_uevent.h"
+#include "tests/device/recording_sink.h"
 
 namespace tessavo {
 namespace {
@@ -164,6 +168,53 @@ TEST_F(HidrawListingTest, IdentityComesFromTheUeventAndTheUsbDeviceAbove) {
   EXPECT_EQ(virtualDevice.port, "tessavo-sim/a");
   const HidIdentity missing = backend->Identify((m_root / "dev" / "hidraw9").string());
   EXPECT_EQ(missing.port, "");
+}
+
+// The kernel hands out unnumbered input reports without their report ID byte; above the backend
+// every report starts with it. A node without a report descriptor counts as unnumbered.
+TEST_F(HidrawListingTest, AnUnnumberedReportGetsItsReportIdBackInFront) {
+  AddNode("hidraw0", "0003:00004242:0000C003");
+  const std::string node = (m_root / "dev" / "hidraw0").string();
+  const std::string sent =
+      "\x05"
+      "ABCDEFGH";  // status, then text, as the kernel gives it
+  std::ofstream(node, std::ios::binary) << sent;
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+
+  for (const OpenMode mode : {OpenMode::Synchronous, OpenMode::Overlapped}) {
+    const HidHandle handle = backend->Open(node, mode);
+    ASSERT_NE(handle, INVALID_HID_HANDLE);
+    std::vector<std::uint8_t> buffer(sent.size() + 1, 0xEE);
+    std::size_t received = 0;
+    ASSERT_EQ(backend->Read(handle, buffer, std::chrono::seconds(10), received), ReadOutcome::Report);
+    EXPECT_EQ(received, sent.size() + 1);
+    EXPECT_EQ(buffer[0], 0);  // the report ID
+    EXPECT_EQ(std::string(buffer.begin() + 1, buffer.end()), sent);
+    EXPECT_TRUE(backend->Close(handle));
+  }
+}
+
+// The diagnostic log names what hidraw did, not calls of another system that never ran.
+TEST_F(HidrawListingTest, TheLogNamesTheStepsHidrawTook) {
+  AddNode("hidraw0", "0003:00004242:0000C003");
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+  testing::RecordingSink sink;
+  DeviceAccess access(*backend, sink, {});
+  ASSERT_TRUE(access.FindDevice(0x4242, 0xC003));
+  access.CloseDevice();
+
+  const std::vector<std::string>& lines = access.Log().Lines();
+  ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
+  // The node is no HID device: the descriptor read fails with the system's reason.
+  EXPECT_TRUE(lines[0].starts_with("HIDIOCGRDESC (report descriptor): ")) << lines[0];
+  EXPECT_NE(lines[0], "HIDIOCGRDESC (report descriptor): Success");
+  EXPECT_EQ(lines[1], "open (read handle): Success");
+  EXPECT_EQ(lines[2], "close (device handle): Success");
+  EXPECT_EQ(lines[3], "close (read handle): Success");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Hid"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Handle("), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "device/backends.h"
+#include "device/bus/bus_backend.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"

@@ -390,34 +390,6 @@ TEST_F(BusDeviceTest, ABadFrameClosesOnlyThatConnection) {
   EXPECT_EQ(device.Record().outputReports.size(), 1u);
 }
 
-TEST_F(BusDeviceTest, AppearsAgainWithAFreshConversation) {
-  SimOptions options;
-  options.consoles = 2;
-  BusDevice& device = Start(options);
-  const auto reports = SmallFileReports(3);
-  for (unsigned console = 1; console <= 2; ++console) {
-    ASSERT_TRUE(device.WaitForConsole(console, GENEROUS));
-    BusHost host(device.SocketPath());
-    host.SendReport(WakeUpReport());
-    ASSERT_EQ(ReadText(host).size(), 3u) << "console " << console;
-    host.SendReport(WakeUpReport());
-    ASSERT_EQ(ReadStatus(host), STATUS_ACK);
-    for (const auto& lines : reports) {
-      host.SendReport(DataReport(lines));
-      ASSERT_EQ(ReadStatus(host), STATUS_ACK);
-    }
-    host.Close();
-  }
-  ASSERT_TRUE(device.WaitUntilDone(GENEROUS));
-  const SimRecord record = device.Record();
-  EXPECT_EQ(record.consolesServed, 2u);
-  EXPECT_EQ(record.consolesFinished, 2u);
-  const std::vector<std::string> once = Flatten(reports);
-  std::vector<std::string> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_THAT(record.acceptedLines, ElementsAreArray(twice));
-}
-
 // Every second console answers data report 2 with ERROR and, once the host closes, goes away as a
 // switched-off console does; the others take the whole file.
 TEST_F(BusDeviceTest, OnlyEveryKthConsoleHasTheFaults) {

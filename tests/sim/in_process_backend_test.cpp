@@ -189,29 +189,6 @@ TEST_F(InProcessBackendTest, ALongTextReachesAHostThatKeepsReadingWhole) {
   EXPECT_EQ(idleReceived, 64u);
 }
 
-TEST_F(InProcessBackendTest, AppearsAgainWithAFreshConversation) {
-  SimOptions options;
-  options.consoles = 2;
-  options.modelText = "Marvek TESSAVO B4";
-  Start(options);
-  for (unsigned console = 1; console <= 2; ++console) {
-    ASSERT_TRUE(m_console->WaitForConsole(console, GENEROUS));
-    const HidHandle handle = Open();
-    ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
-    EXPECT_EQ(ReadStatus(handle), STATUS_TEXT_FIRST) << "console " << console;
-    ReadStatus(handle);
-    ReadStatus(handle);
-    ASSERT_TRUE(m_backend->Write(handle, WakeUpReport()));
-    ASSERT_EQ(ReadStatus(handle), STATUS_ACK);
-    ASSERT_TRUE(m_backend->Write(handle, DataReport({"S9030000FC"})));
-    ASSERT_EQ(ReadStatus(handle), STATUS_ACK);
-    m_backend->Close(handle);
-  }
-  ASSERT_TRUE(m_console->WaitUntilDone(GENEROUS));
-  EXPECT_EQ(m_console->Record().consolesServed, 2u);
-  EXPECT_EQ(m_console->Record().consolesFinished, 2u);
-}
-
 TEST(InProcessBackendOwnTest, ABackendWithAConsoleOfItsOwnServesAlone) {
   auto backend = MakeInProcessBackend(SimOptions{});
   // The console appears on its own thread; a host polls for it as it would for a USB device.

@@ -39,10 +39,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   const QRect iconCell = DluToPixels(IDR_MAINFRAME);
   icon->setGeometry(iconCell.x(), iconCell.y(), ICON_SIZE, ICON_SIZE);
 
-  AddLine(this, VERSION_LINE, VERSION_TEXT)->setObjectName(QStringLiteral("VERSION_TEXT"));
-  AddLine(this, SECOND_LINE, SECOND_TEXT)->setObjectName(QStringLiteral("SECOND_TEXT"));
+  AddLine(this, VERSION_TEXT_LABEL, VERSION_TEXT)->setObjectName(QStringLiteral("VERSION_TEXT"));
+  AddLine(this, SECOND_TEXT_LABEL, SECOND_TEXT)->setObjectName(QStringLiteral("SECOND_TEXT"));
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(FromTemplate(IDOK_LABEL), this);
   ok->setObjectName(QStringLiteral("IDOK"));
   ok->setGeometry(DluToPixels(idd_aboutbox::IDOK));
   ok->setDefault(true);

@@ -20,8 +20,6 @@
 #include <utility>
 
 #include "device/file/open_data_file.h"
-#include "transfer/data_file_check.h"
-#include "transfer/shared_flags.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -94,7 +92,7 @@ CUpdaterDlg::~CUpdaterDlg() {
 void CUpdaterDlg::CreateControls() {
   using namespace idd_main;
   // Created in tab order, which Qt takes as the focus chain.
-  m_exitButton = Place(new QPushButton(QStringLiteral("EXIT"), this), "IDOK", IDOK);
+  m_exitButton = Place(new QPushButton(FromTemplate(IDOK_LABEL), this), "IDOK", IDOK);
   m_exitButton->setDefault(true);
 
   m_logEdit = Place(new QPlainTextEdit(this), "IDC_TRANSFER_LOG", IDC_TRANSFER_LOG);
@@ -113,8 +111,8 @@ void CUpdaterDlg::CreateControls() {
   m_progress->setValue(0);
 
   // Kept hidden and disabled: the transfer starts from the console's identification.
-  m_transferButton = Place(new QPushButton(QStringLiteral("Transfer Data"), this), "IDC_TRANSFER_BUTTON",
-                           IDC_TRANSFER_BUTTON);
+  m_transferButton = Place(new QPushButton(FromTemplate(IDC_TRANSFER_BUTTON_LABEL), this),
+                           "IDC_TRANSFER_BUTTON", IDC_TRANSFER_BUTTON);
   m_transferButton->setEnabled(false);
   m_transferButton->hide();
 
@@ -128,10 +126,10 @@ void CUpdaterDlg::CreateControls() {
   m_errorList->hide();
 
   // Group boxes only frame the controls: they go below them, so they never take a click.
-  m_transferGroup = Place(new QGroupBox(QStringLiteral("Tessavo Transfer Status"), this),
+  m_transferGroup = Place(new QGroupBox(FromTemplate(TRANSFER_STATUS_GROUP_LABEL), this),
                           "TRANSFER_STATUS_GROUP", TRANSFER_STATUS_GROUP);
   m_transferGroup->lower();
-  m_errorGroup = Place(new QGroupBox(QStringLiteral("Windows Error Messages"), this), "ERROR_MESSAGES_GROUP",
+  m_errorGroup = Place(new QGroupBox(FromTemplate(ERROR_MESSAGES_GROUP_LABEL), this), "ERROR_MESSAGES_GROUP",
                        ERROR_MESSAGES_GROUP);
   m_errorGroup->lower();
   m_errorGroup->hide();
@@ -154,9 +152,7 @@ void CUpdaterDlg::AddAboutItem(const std::string& text) {
 
 void CUpdaterDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
-  g_readerRunning = false;
-  g_suppressNextAck = false;
-  m_controller.ResetCycle();
+  m_controller.Start();
 }
 
 void CUpdaterDlg::OnAboutBox() {
@@ -317,10 +313,8 @@ void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reas
   if (!m_record) {
     return;
   }
-  // The model text heads the transfer log.
-  const std::string& log = m_controller.Texts().transferLog;
-  const std::string model = log.substr(0, log.find("\r\n"));
-  if (const std::optional<std::string> problem = m_record->TransferEnded(outcome, reason, model)) {
+  if (const std::optional<std::string> problem =
+          m_record->TransferEnded(outcome, reason, std::string(m_controller.Model()))) {
     m_device.LogText("Update record not written: " + *problem);
   }
 }

@@ -3,10 +3,42 @@
 
 #include <commctrl.h>
 
-#include "backends/win32_backend_selection.h"
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backends/backend_request.h"
+#include "backends/window_command_line.h"
 #include "ui/win32/updater_dlg.h"
 
 namespace tessavo::win32 {
+namespace {
+
+std::vector<std::string> Words(const std::string& commandLine) {
+  std::istringstream stream(commandLine);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+  char value[32] = {};
+  const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof(value));
+  if (length > 0 && length < sizeof(value)) {
+    return std::string(value, length);
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<HidBackend> MakeUpdaterBackend(const std::string& commandLine) {
+  std::string whyNot;
+  return MakeBackend(WindowBackendRequest(Words(commandLine), EnvironmentValue), whyNot);
+}
+
+}  // namespace
 
 BOOL CUpdaterApp::InitInstance() {
   // The progress bar is a common control; its window class exists only once registered.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "device/file/open_data_file.h"
-#include "transfer/shared_flags.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
@@ -90,9 +89,7 @@ BOOL CUpdaterDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
   m_sink.Attach(m_hWnd);
-  g_readerRunning = false;
-  g_suppressNextAck = false;
-  m_controller.ResetCycle();
+  m_controller.Start();
   return TRUE;
 }
 
