@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "transfer/data_file_source.h"
-#include "transfer/line_scan.h"
 
 namespace tessavo {
 
@@ -71,22 +70,7 @@ class DataFile {
   };
   // Copies the rest of the current line, up to (not including) its line end, which is consumed.
   // Bytes that do not fit in `destination` are skipped but counted in `length`.
-  LineCopy CopyRestOfLine(std::span<std::uint8_t> destination) {
-    // Locals, not members: the copy writes through a byte pointer, which the compiler must assume may
-    // change any member, and it would read them all again after the copy.
-    const std::uint8_t* const start = m_pos;
-    const std::uint8_t* const blockEnd = m_end;
-    const std::uint8_t* const lineEnd = line_scan::FindLineEnd(start, blockEnd);
-    if (lineEnd != nullptr && blockEnd - lineEnd > 1) [[likely]] {
-      const auto length = static_cast<std::size_t>(lineEnd - start);
-      const std::size_t copied = length < destination.size() ? length : destination.size();
-      line_scan::CopyLine(destination.data(), start, copied);
-      ++m_line;
-      m_pos = lineEnd + (*lineEnd == line_scan::CR && lineEnd[1] == line_scan::LF ? 2 : 1);
-      return {copied, length, false};
-    }
-    return CopyAcrossBlocks(destination);
-  }
+  LineCopy CopyRestOfLine(std::span<std::uint8_t> destination);
 
   // Line number of the current position (1-based).
   std::uint64_t LineNumber() const { return m_line; }
