@@ -38,7 +38,7 @@ std::size_t CountOf(const CheckResult& result, Severity severity) {
 
 void WriteCheckSummary(std::ostream& out, const std::string& path, const CheckResult& result,
                        std::size_t reportLength) {
-  const std::string name = EscapeForTerminal(path);
+  const std::string name = PathForTerminal(path);
   out << name << ": " << FormatBytes(result.fileLength) << ", " << result.lines << " lines\n";
   out << "records: " << result.records << " (" << RecordsByType(result)
       << "), header lines: " << result.headerLines << '\n';
@@ -88,8 +88,7 @@ int RunCheckCommand(const CheckOptions& options, std::ostream& out, std::ostream
     return ToInt(code);
   }
   if (!result.opened) {
-    err << EscapeForTerminal(options.file) << ": cannot open: " << EscapeForTerminal(result.openError)
-        << '\n';
+    err << PathForTerminal(options.file) << ": cannot open: " << EscapeForTerminal(result.openError) << '\n';
     return ToInt(code);
   }
   if (result.interrupted) {

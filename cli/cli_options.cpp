@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/exit_codes.h"
+#include "sim/console_option_table.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -63,104 +66,53 @@ CLI::Validator Seconds(double max) {
       "", "");
 }
 
+// Windows has no Unix sockets, so no virtual bus: its help does not offer one.
+#ifdef _WIN32
+constexpr bool HAS_VIRTUAL_BUS = false;
+constexpr const char* BUS_HELP =
+    "The consoles are the system's HID devices, unless --simulate runs a simulated console in this\n"
+    "process.";
+#else
+constexpr bool HAS_VIRTUAL_BUS = true;
 constexpr const char* BUS_HELP =
     "The consoles are the platform's HID devices unless --bus DIR (or the environment variable\n"
     "TESSAVO_BUS=DIR) names a virtual bus, or --simulate runs a simulated console in this process.";
+#endif
 
-// The simulated console's options; they read into plain values that are copied into SimOptions
-// only when given, so that its defaults stay the simulator's own.
+// The simulated console's options, from the table every front end reads. A value is only applied
+// when given, so that the simulator's own defaults stay, with one exception below.
 struct SimFlags {
-  std::string model;
-  unsigned errorAt = 0;
-  unsigned unplugAt = 0;
-  unsigned repeatAt = 0;
-  unsigned repeatEvery = 0;
-  unsigned textAt = 0;
-  std::string text;
-  unsigned silentAt = 0;
-  unsigned latencyMs = 0;
-  // Unlike the simulator's own default of 0: a console that is there before the updater starts is
-  // taken only after it has gone away, so the simulated one is switched on a moment later.
-  unsigned appearDelayMs = static_cast<unsigned>(SIMULATED_APPEAR_DELAY.count());
-  unsigned consoles = 1;
-  std::uint16_t outputLength = 0;
-
-  CLI::Option* modelOption = nullptr;
-  CLI::Option* errorAtOption = nullptr;
-  CLI::Option* unplugAtOption = nullptr;
-  CLI::Option* repeatAtOption = nullptr;
-  CLI::Option* repeatEveryOption = nullptr;
-  CLI::Option* textAtOption = nullptr;
-  CLI::Option* textOption = nullptr;
-  CLI::Option* silentAtOption = nullptr;
-  CLI::Option* latencyOption = nullptr;
-  CLI::Option* appearDelayOption = nullptr;
-  CLI::Option* consolesOption = nullptr;
-  CLI::Option* outputLengthOption = nullptr;
+  std::vector<std::pair<const sim::ConsoleOption*, std::string>> given;
 
   void Add(CLI::App& command, CLI::Option* simulate) {
-    const std::string group = "Simulated console (with --simulate)";
-    auto add = [&](const char* name, auto& value, const char* help, const char* typeName = "N") {
-      return command.add_option(name, value, help)->group(group)->needs(simulate)->type_name(typeName);
-    };
-    modelOption = add("--sim-model", model, "the model text it names itself with", "TEXT");
-    errorAtOption = add("--sim-error-at", errorAt, "answer data report N with ERROR");
-    unplugAtOption = add("--sim-unplug-at", unplugAt, "go away on receiving data report N");
-    repeatAtOption = add("--sim-repeat-at", repeatAt, "ask for data report N again once");
-    repeatEveryOption = add("--sim-repeat-every", repeatEvery, "ask for every Nth data report again once");
-    textAtOption = add("--sim-text-at", textAt, "send a text before answering data report N");
-    textOption = add("--sim-text", text, "the text for --sim-text-at", "TEXT");
-    silentAtOption = add("--sim-silent-at", silentAt, "fall silent at data report N");
-    latencyOption = add("--sim-latency", latencyMs, "milliseconds before each answer", "MS");
-    appearDelayOption = add("--sim-appear-delay", appearDelayMs,
-                            "milliseconds before it appears, and again after it went away", "MS");
-    appearDelayOption->capture_default_str();
-    consolesOption = add("--sim-consoles", consoles, "consoles that appear one after another");
-    outputLengthOption = add("--sim-output-length", outputLength, "output report byte length");
-    for (CLI::Option* option : {errorAtOption, unplugAtOption, repeatAtOption, repeatEveryOption,
-                                textAtOption, silentAtOption, consolesOption}) {
-      option->check(WholeNumber(1, MAX_COUNT));
+    const std::string group = "Simulated console (with --simulate; --sim-appear-delay is " +
+                              std::to_string(SIMULATED_APPEAR_DELAY.count()) + " unless given)";
+    for (const sim::ConsoleOption& option : sim::ConsoleOptions()) {
+      const std::string name = "--" + std::string(sim::FRONT_END_PREFIX) + std::string(option.name);
+      const CLI::Validator valid(
+          [&option](std::string& value) {
+            sim::SimOptions scratch;
+            return sim::ApplyConsoleOption(option, value, scratch).value_or(std::string());
+          },
+          std::string(option.valueName));
+      command
+          .add_option_function<std::string>(
+              name, [this, &option](const std::string& value) { given.emplace_back(&option, value); },
+              std::string(option.help))
+          ->group(group)
+          ->needs(simulate)
+          ->type_name(std::string(option.valueName))
+          ->check(valid);
     }
-    latencyOption->check(WholeNumber(0, MAX_MILLISECONDS, "milliseconds"));
-    appearDelayOption->check(WholeNumber(0, MAX_MILLISECONDS, "milliseconds"));
-    outputLengthOption->check(WholeNumber(4, 65535, "bytes"));
   }
 
   void CopyInto(sim::SimOptions& options) const {
-    auto given = [](const CLI::Option* option) { return option->count() > 0; };
-    if (given(modelOption)) {
-      options.modelText = model;
-    }
-    if (given(errorAtOption)) {
-      options.errorAt = errorAt;
-    }
-    if (given(unplugAtOption)) {
-      options.unplugAt = unplugAt;
-    }
-    if (given(repeatAtOption)) {
-      options.repeatAt = repeatAt;
-    }
-    if (given(repeatEveryOption)) {
-      options.repeatEvery = repeatEvery;
-    }
-    if (given(textAtOption)) {
-      options.textAt = textAt;
-    }
-    if (given(textOption)) {
-      options.text = text;
-    }
-    if (given(silentAtOption)) {
-      options.silentAt = silentAt;
-    }
-    if (given(latencyOption)) {
-      options.latency = std::chrono::milliseconds(latencyMs);
-    }
-    options.appearDelay = std::chrono::milliseconds(appearDelayMs);
-    if (given(consolesOption)) {
-      options.consoles = consoles;
-    }
-    if (given(outputLengthOption)) {
-      options.outputReportByteLength = outputLength;
+    // Unlike the simulator's own default of 0: a console that is there before the updater starts is
+    // taken only after it has gone away, so the simulated one is switched on a moment later.
+    options.appearDelay = SIMULATED_APPEAR_DELAY;
+    for (const auto& [option, value] : given) {
+      // Checked while parsing: nothing is refused here.
+      (void)sim::ApplyConsoleOption(*option, value, options);
     }
   }
 };
@@ -176,6 +128,9 @@ struct BackendOptions {
     busOption =
         command.add_option("--bus", bus, "look for consoles on the virtual bus in DIR (also TESSAVO_BUS)")
             ->type_name("DIR");
+    if (!HAS_VIRTUAL_BUS) {
+      busOption->group("");  // still taken, to say why it cannot work here
+    }
     simulateOption = command.add_flag("--simulate", simulate, "run a simulated console in this process");
     busOption->excludes(simulateOption);
     sim.Add(command, simulateOption);
@@ -186,7 +141,8 @@ struct BackendOptions {
     flags.simulate = simulate;
     if (busOption->count() > 0) {
       flags.busDirectory = bus;
-    } else if (!simulate && environmentBus != nullptr && *environmentBus != '\0') {
+    } else if (HAS_VIRTUAL_BUS && !simulate && environmentBus != nullptr && *environmentBus != '\0') {
+      // Not on Windows, where it is not offered: under wine it comes from the Linux side.
       flags.busDirectory = environmentBus;
     }
     sim.CopyInto(flags.sim);
@@ -201,6 +157,9 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   CLI::App app{"Loads an update file into a Marvek Tessavo console in update mode.", "tessavo-cli"};
   app.set_version_flag("--version", std::string("tessavo-cli ") + TESSAVO_VERSION);
   app.require_subcommand(1);
+  // Never "/x" options, also on Windows: "/firmware/v4.dat" is a path there as well (the usual form
+  // under wine). Set before the commands are added, which take it over.
+  app.allow_windows_style_options(false);
   app.footer(std::string(BUS_HELP) + "\n\n" + std::string(EXIT_CODE_HELP));
 
   Command command;

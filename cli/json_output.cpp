@@ -87,6 +87,10 @@ void JsonOutput::Problem(std::string_view message) {
   Emit("problem", {{"text", message}});
 }
 
+void JsonOutput::Notice(std::string_view message) {
+  Emit("notice", {{"text", message}});
+}
+
 void JsonOutput::WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) {
   Emit("wait_timed_out",
        {{"seconds", std::chrono::duration<double>(waited).count()}, {"consoles_done", consolesDone}});

@@ -25,6 +25,7 @@ class JsonOutput final : public RunOutput {
   void TextsDropped(std::uint64_t count) override;
   void Diagnostic(std::string_view line) override;
   void Problem(std::string_view message) override;
+  void Notice(std::string_view message) override;
   void WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) override;
   void Interrupted(bool transferCutShort, const TransferProgress& progress) override;
   void Finished(ExitCode code) override;

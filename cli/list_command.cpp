@@ -22,7 +22,7 @@ std::string Ids(const std::optional<HidAttributes>& attributes) {
 }
 
 std::string Describe(const InterfaceInfo& info, bool identify) {
-  std::string line = EscapeForTerminal(info.path) + "  " + Ids(info.attributes);
+  std::string line = PathForTerminal(info.path) + "  " + Ids(info.attributes);
   if (!info.identity.productName.empty()) {
     line += "  \"" + EscapeForTerminal(info.identity.productName) + "\"";
   }
@@ -92,7 +92,7 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
   for (const InterfaceInfo& info : interfaces) {
     out << Describe(info, options.identify) << '\n';
     if (info.permissionDenied) {
-      out << "    " << EscapeForTerminal(PermissionAdvice(info.path)) << '\n';
+      out << "    " << PathForTerminal(PermissionAdvice(info.path)) << '\n';
     }
     consoles += info.isConsole ? 1 : 0;
   }

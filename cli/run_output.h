@@ -59,6 +59,9 @@ class RunOutput {
   virtual void Diagnostic(std::string_view line) = 0;
   // Something that stops the run before or between consoles ("cannot open FILE: ...").
   virtual void Problem(std::string_view message) = 0;
+  // A console is there but cannot be taken (no permission, another updater has it): said once, also
+  // without --verbose, for it would otherwise look like a wait for a console that never comes.
+  virtual void Notice(std::string_view message) { Problem(message); }
   virtual void WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) = 0;
   virtual void Interrupted(bool transferCutShort, const TransferProgress& progress) = 0;
   virtual void Finished(ExitCode code) = 0;

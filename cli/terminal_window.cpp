@@ -127,6 +127,11 @@ void TerminalWindow::OnReportSent(std::uint32_t reportsSent, std::uint64_t paylo
   m_output.Progress(m_progress);
 }
 
+NoticeShown TerminalWindow::ShowNotice(std::string_view notice) {
+  m_output.Notice(notice);
+  return NoticeShown::ByWindow;
+}
+
 void TerminalWindow::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
   m_progress.elapsed = Elapsed();
   m_ending = Ending{outcome, std::string(reason)};

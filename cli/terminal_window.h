@@ -58,6 +58,8 @@ class TerminalWindow final : public WindowPort {
   void OnFileChecked(const CheckResult& result) override;
   void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override;
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override;
+  // On stderr rather than among the log lines: it is why nothing happens.
+  NoticeShown ShowNotice(std::string_view notice) override;
 
  private:
   std::chrono::duration<double> Elapsed() const;

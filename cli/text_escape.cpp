@@ -58,9 +58,9 @@ bool IsC1Control(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]) == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
 }
 
-}  // namespace
+enum class Backslash : std::uint8_t { Doubled, Kept };
 
-std::string EscapeForTerminal(std::string_view text) {
+std::string Escape(std::string_view text, Backslash backslash) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
@@ -78,7 +78,7 @@ std::string EscapeForTerminal(std::string_view text) {
           out += "\\t";
           break;
         case '\\':
-          out += "\\\\";
+          out += backslash == Backslash::Doubled ? "\\\\" : "\\";
           break;
         default:
           if (byte < 0x20 || byte == 0x7F) {
@@ -105,6 +105,16 @@ std::string EscapeForTerminal(std::string_view text) {
     at += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string EscapeForTerminal(std::string_view text) {
+  return Escape(text, Backslash::Doubled);
+}
+
+std::string PathForTerminal(std::string_view path) {
+  return Escape(path, Backslash::Kept);
 }
 
 bool IsWellFormedUtf8(std::string_view text) {

@@ -16,6 +16,11 @@ namespace tessavo::cli {
 // well-formed UTF-8, and the backslash itself become visible escapes: \r \n \t \\ or \xNN per byte.
 std::string EscapeForTerminal(std::string_view text);
 
+// A path (or a line of our own that names one) as the user can copy it back onto the command line:
+// escaped as above, except that a backslash stays a backslash. Windows paths are full of them, and
+// they come from the system or the user, never from a console.
+std::string PathForTerminal(std::string_view path);
+
 // True when `text` is well-formed UTF-8 throughout (the same rule EscapeForTerminal applies).
 bool IsWellFormedUtf8(std::string_view text);
 

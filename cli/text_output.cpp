@@ -100,13 +100,13 @@ void TextOutput::FileChecked(const std::string& path, const CheckResult& result)
   // `check` to list.
   const std::uint64_t problems = result.problems.size() + result.problemsNotListed;
   if (result.Refused() && problems > 1) {
-    PrintLine(m_err, EscapeForTerminal(path) + ": " + std::to_string(problems) +
+    PrintLine(m_err, PathForTerminal(path) + ": " + std::to_string(problems) +
                          " problems in all; `tessavo-cli check` lists every one");
   }
   if (m_options.quiet || result.Refused()) {
     return;
   }
-  PrintLine(m_out, "Sending " + EscapeForTerminal(path) + ": " + std::to_string(result.lines) + " lines in " +
+  PrintLine(m_out, "Sending " + PathForTerminal(path) + ": " + std::to_string(result.lines) + " lines in " +
                        std::to_string(result.reports) + " reports, " + FormatBytes(result.payloadBytes));
 }
 
@@ -138,7 +138,8 @@ void TextOutput::Diagnostic(std::string_view line) {
   if (!m_options.verbose) {
     return;
   }
-  PrintLine(m_err, "diagnostic: " + EscapeForTerminal(line));
+  // Our own words and the system's, naming paths the user may copy.
+  PrintLine(m_err, "diagnostic: " + PathForTerminal(line));
 }
 
 void TextOutput::Problem(std::string_view message) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/interface_list.h"
@@ -16,6 +17,7 @@ namespace tessavo {
 namespace {
 
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
+constexpr std::string_view LABEL_CLAIM_FAILED = "Claim: ";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
 // only the bound on that wait, never how the reader learns of work.
@@ -26,6 +28,20 @@ bool Matches(const HidAttributes& attributes, std::uint16_t vendorId, std::uint1
 }
 
 // The backend names its steps; a step it does not have (an empty label) logs nothing.
+// Whether the user chose a console at another path than `path`. Windows spells the same device path
+// in either case (the system lists "\\?\hid#vid_4242&pid_c003#…", a user may type it in capitals).
+bool IsOtherThanChosen(const DeviceOptions& options, const std::string& path) {
+  if (!options.devicePath) {
+    return false;
+  }
+#ifdef _WIN32
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !std::ranges::equal(path, *options.devicePath, {}, lower, lower);
+#else
+  return path != *options.devicePath;
+#endif
+}
+
 void LogLine(DiagnosticLog& log, std::string_view prefix, const HidError& error) {
   if (prefix.empty()) {
     return;
@@ -68,13 +84,17 @@ struct AccessState {
   //   went away, and only then reports it. The UI thread closes them in CloseDevice, on a failed
   //   write, before a new search and at shutdown. Whoever comes second finds INVALID_HID_HANDLE and
   //   closes nothing.
-  // - A write holds the mutex for its whole duration, so the device handle cannot close under it.
+  // - A write claims the device handle (`writeInProgress`) under the mutex and writes without it, so
+  //   that a slow write (bounded by the backend) never holds up the reader. Only the UI thread
+  //   writes; a close on the reader thread waits on `handlesChanged` until the write gave it back.
   Mutex mutex;
   std::condition_variable handlesChanged;  // a read returned, or a waiting close is done
   HidHandle deviceHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
   HidHandle readHandle TESSAVO_GUARDED_BY(mutex) = INVALID_HID_HANDLE;
+  std::string openPath;                    // UI thread only: the interface this process claimed
   HidCaps caps TESSAVO_GUARDED_BY(mutex);  // written on the UI thread only
   bool readInProgress TESSAVO_GUARDED_BY(mutex) = false;
+  bool writeInProgress TESSAVO_GUARDED_BY(mutex) = false;
   bool closeWaiting TESSAVO_GUARDED_BY(mutex) = false;
   bool readerStopping TESSAVO_GUARDED_BY(mutex) = false;  // the reader saw Searching and ends
   // Reports written and connections made so far; each starts a new wait.
@@ -87,6 +107,8 @@ struct AccessState {
   bool takePresentConsole = options.takePresentConsole;  // until the first console is found
   std::string connectedPath;                             // of the console last found
   std::optional<HidIdentity> identity;                   // of that console, once asked for
+  std::set<std::string> inUseTold;   // consoles another updater holds, told once while it does
+  std::vector<std::string> notices;  // for the user, until the controller takes them
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -122,6 +144,8 @@ bool IsChosen(State& state, const std::string& path, HidIdentity& identity) {
 
 // `lock` holds state.mutex. A read in progress is cancelled and waited for before anything closes.
 ClosedHandles CloseHandles(State& state, MutexLock& lock) TESSAVO_REQUIRES(state.mutex) {
+  lock.Wait(state.handlesChanged,
+            [&state]() TESSAVO_REQUIRES(state.mutex) { return !state.writeInProgress; });
   const bool waited = state.readInProgress;
   if (waited) {
     state.closeWaiting = true;
@@ -294,8 +318,13 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   // Handles left by an earlier search are closed first, so that searches never pile them up.
   CloseDevice();
   State& state = *m_state;
-  for (const std::string& path : state.backend.EnumerateInterfaces()) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+  const std::vector<std::string> paths = state.backend.EnumerateInterfaces();
+  // A console that went away and comes back taken is news again.
+  std::erase_if(state.inUseTold, [&paths](const std::string& told) {
+    return std::find(paths.begin(), paths.end(), told) == paths.end();
+  });
+  for (const std::string& path : paths) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (const auto listed = state.backend.PeekAttributes(path);
@@ -312,6 +341,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       // the one case where "not found" would mislead the user.
       if (state.backend.LastError().permissionDenied && state.permissionAdvised.insert(path).second) {
         LogText(PermissionAdvice(path));
+        state.notices.push_back(PermissionAdvice(path));
       }
       continue;
     }
@@ -320,6 +350,21 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
       state.backend.Close(handle);
       continue;
     }
+    // Before anything is written, even the wake-up: a console another updater has is as good as
+    // absent to this one.
+    const ClaimOutcome claim = state.backend.Claim(handle);
+    if (claim != ClaimOutcome::Claimed) {
+      if (claim == ClaimOutcome::Failed) {
+        LogLastError(LABEL_CLAIM_FAILED);
+      }
+      state.backend.Close(handle);
+      if (state.inUseTold.insert(path).second) {
+        state.notices.emplace_back(claim == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
+      }
+      continue;
+    }
+    // Free again: should another updater take it later, that is news.
+    state.inUseTold.erase(path);
 
     HidCaps caps;
     if (!state.backend.GetCaps(handle, caps)) {
@@ -353,6 +398,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     state.deviceHandle = handle;
     state.readHandle = readHandle;
     state.caps = caps;
+    state.openPath = path;
     ++state.writes;
     return true;
   }
@@ -365,14 +411,19 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     return false;
   }
   for (const std::string& path : state.backend.EnumerateInterfaces()) {
-    if (state.options.devicePath && path != *state.options.devicePath) {
+    if (IsOtherThanChosen(state.options, path)) {
       continue;
     }
     if (HidIdentity identity; !IsChosen(state, path, identity)) {
       continue;
     }
+    // A console another updater is sending to is not one to be switched off.
+    const bool ours = [&state, &path] {
+      const MutexLock lock(state.mutex);
+      return path == state.openPath && state.deviceHandle != INVALID_HID_HANDLE;
+    }();
     if (const auto listed = state.backend.PeekAttributes(path)) {
-      if (Matches(*listed, vendorId, productId)) {
+      if (Matches(*listed, vendorId, productId) && (ours || !state.backend.ClaimedElsewhere(path))) {
         return true;
       }
       continue;
@@ -385,7 +436,7 @@ bool DeviceAccess::IsDevicePresent(std::uint16_t vendorId, std::uint16_t product
     const bool found =
         state.backend.GetAttributes(handle, attributes) && Matches(attributes, vendorId, productId);
     state.backend.Close(handle);
-    if (found) {
+    if (found && (ours || !state.backend.ClaimedElsewhere(path))) {
       return true;
     }
   }
@@ -430,7 +481,14 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
   // can never make the write read past the end of the buffer.
   report.EnsureLength(length);
   report.SetReportId();
-  if (state.backend.Write(state.deviceHandle, report.Bytes().first(length))) {
+  const HidHandle handle = state.deviceHandle;
+  state.writeInProgress = true;
+  lock.Unlock();
+  const bool written = state.backend.Write(handle, report.Bytes().first(length));
+  lock.Lock();
+  state.writeInProgress = false;
+  state.handlesChanged.notify_all();
+  if (written) {
     ++state.writes;
     if (!state.options.logSuccessfulWrites) {
       // Once per report: no line, and no lookup of the system's message for success.
@@ -441,7 +499,8 @@ bool DeviceAccess::WriteReport(OutputReport& report) {
     LogLine(m_log, state.backend.StepNames().write, success);
     return true;
   }
-  // The write's own error, taken before anything was closed.
+  // The write's own error, taken before anything was closed (the backend keeps it per thread, and
+  // nothing was called on it since).
   const HidError error = state.backend.LastError();
   CloseHandles(state, lock);
   lock.Unlock();
@@ -479,6 +538,10 @@ void DeviceAccess::StartReader() {
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
+}
+
+std::vector<std::string> DeviceAccess::TakeNotices() {
+  return std::exchange(m_state->notices, {});
 }
 
 void DeviceAccess::LogText(std::string_view text) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "device/diagnostic_log.h"
 #include "device/hid_backend.h"
@@ -21,6 +23,10 @@ namespace tessavo {
 
 inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
 inline constexpr std::chrono::milliseconds REPORT_TIMEOUT_MS{std::chrono::minutes(10)};
+
+inline constexpr std::string_view NOTICE_IN_USE = "Marvek Tessavo is in use by another updater";
+inline constexpr std::string_view NOTICE_CLAIM_FAILED =
+    "Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it";
 
 struct DeviceOptions {
   // The answer time-out counts silence: how long the console may say nothing after a report was
@@ -60,6 +66,7 @@ class DeviceAccess final : public DevicePort {
   void CloseDevice() override;
   void StartReader() override;
   void LogText(std::string_view text) override;
+  std::vector<std::string> TakeNotices() override;
 
   // A line made of `prefix` and the system's message for the backend's current error.
   void LogLastError(std::string_view prefix);

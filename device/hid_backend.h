@@ -59,6 +59,12 @@ enum class ReadOutcome : std::uint8_t {
   Cancelled,  // Cancel was called
 };
 
+enum class ClaimOutcome : std::uint8_t {
+  Claimed,  // this process has the interface to itself until the handle is closed
+  InUse,    // another updater holds it: write nothing to it
+  Failed,   // the claim could not be attempted (LastError says why)
+};
+
 // The error of the last backend call on the calling thread, as the system words it.
 struct HidError {
   std::int64_t code = 0;          // 0 after a successful call
@@ -115,7 +121,8 @@ class HidBackend {
     return {};
   }
   virtual bool GetCaps(HidHandle handle, HidCaps& caps) = 0;
-  // Writes the whole report (report ID first) synchronously.
+  // Writes the whole report (report ID first). Where a write can wait on the device (Windows), it
+  // fails after a bound of a few seconds, so a console that stops taking reports holds nobody.
   virtual bool Write(HidHandle handle, std::span<const std::uint8_t> report) = 0;
   // Waits up to `timeout` for one input report on an Overlapped handle.
   virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer,
@@ -123,6 +130,24 @@ class HidBackend {
   // Makes a Read pending on `handle` (or the next one) return Cancelled at once.
   virtual void Cancel(HidHandle handle) = 0;
   virtual bool Close(HidHandle handle) = 0;
+  // Takes the interface opened as `handle` (a Synchronous handle) for this process alone, so that two
+  // updaters never write to one console. Called on the UI thread right after Open, before anything is
+  // written. The claim lasts until `handle` is closed, and it ends with the process however the
+  // process ends, so it is never left stale. Other handles this process opens on the same interface
+  // are not hindered by it. Every updater asks for it: it is advisory (flock on a hidraw node, a
+  // named mutex per device path on Windows, a lock file beside a virtual bus socket). Backends that
+  // only this process can see (the in-process simulated console) have nothing to claim.
+  virtual ClaimOutcome Claim(HidHandle handle) {
+    (void)handle;
+    return ClaimOutcome::Claimed;
+  }
+  // Whether some process holds the claim on the interface at `path` now, taking nothing lasting:
+  // the presence test asks it, so that a console another updater is sending to is never taken for
+  // one to be switched off. Called on the UI thread, never for an interface this process claimed.
+  virtual bool ClaimedElsewhere(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // Prepares what overlapped reads wait on (the read event on Windows); called once per process, on
   // the first connection. Backends without such a thing return true.
   virtual bool CreateReadEvent() { return true; }

@@ -106,12 +106,12 @@ std::optional<std::string> AskModel(HidBackend& backend, const std::string& path
 }
 
 std::string PermissionAdvice(const std::string& path) {
-  std::string advice = "No permission to open " + path;
+  std::string advice = "No permission to open " + path + " (Marvek Tessavo)";
   if (path.starts_with("/dev/hidraw")) {
-    advice +=
-        ": install the udev rule packaging/linux/70-tessavo.rules in /etc/udev/rules.d/ (it gives the "
-        "logged-in user the console 4242:c003), run 'udevadm control --reload-rules', then switch the "
-        "console off and on again";
+    // The rule as the updater's package installs it, not where it sits in the source tree.
+    advice += ": the udev rule " TESSAVO_UDEV_RULE_PATH
+              " lets the logged-in user open the console. With the rule installed, run "
+              "'sudo udevadm control --reload', then unplug the console and plug it in again";
   }
   return advice;
 }

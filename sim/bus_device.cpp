@@ -221,7 +221,9 @@ struct BusDevice::Impl {
       }
       const bool goAway = DeliverDue();
       RemoveClosed();
-      if (goAway || (hostClosed && console->TransferOver())) {
+      // After the transfer the console goes once its hosts have let go of it: another updater that
+      // merely looked at it (and found it taken) closing its connection is not the end.
+      if (goAway || (hostClosed && console->TransferOver() && connections.empty())) {
         return;
       }
     }

@@ -39,6 +39,7 @@ class InProcessBackend final : public HidBackend {
 
   std::vector<std::string> EnumerateInterfaces() override {
     Note(CoreFailure::None);
+    m_core->NoteSearch();
     if (!m_core->Present()) {
       return {};
     }

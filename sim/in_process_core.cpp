@@ -36,8 +36,23 @@ bool InProcessCore::Present() const {
   return m_present;
 }
 
+void InProcessCore::NoteSearch() {
+  {
+    const MutexLock lock(m_mutex);
+    if (std::exchange(m_searched, true)) {
+      return;
+    }
+  }
+  m_consoleWake.notify_all();
+}
+
 void InProcessCore::Run() {
   MutexLock lock(m_mutex);
+  // A console without a delay is on before anyone looks; one with a delay is switched on that long
+  // after the first search, not after this thread started.
+  if (m_options.appearDelay > std::chrono::milliseconds::zero()) {
+    lock.Wait(m_consoleWake, [this]() TESSAVO_REQUIRES(m_mutex) { return m_searched || m_stopRequested; });
+  }
   for (unsigned served = 0; served < m_options.consoles && !m_stopRequested; ++served) {
     lock.WaitUntil(m_consoleWake, SimClock::now() + m_options.appearDelay,
                    [this]() TESSAVO_REQUIRES(m_mutex) { return m_stopRequested; });

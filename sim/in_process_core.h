@@ -35,6 +35,9 @@ class InProcessCore {
   const SimOptions& Options() const { return m_options; }
   std::string Path() const { return IN_PROCESS_PATH_PREFIX + m_options.name; }
   bool Present() const;
+  // A host looked for the console: the first switching-on is counted from the first look, so a
+  // front end that starts slowly still finds the console off and can ask for it to be switched on.
+  void NoteSearch();
 
   CoreFailure Open(const std::string& path, HidHandle& handle);
   // Whether the handle still reaches the console that was present when it was opened.
@@ -85,6 +88,7 @@ class InProcessCore {
   HidHandle m_nextHandle TESSAVO_GUARDED_BY(m_mutex) = 1;
   SimRecord m_record TESSAVO_GUARDED_BY(m_mutex);
   bool m_present TESSAVO_GUARDED_BY(m_mutex) = false;
+  bool m_searched TESSAVO_GUARDED_BY(m_mutex) = false;
   bool m_done TESSAVO_GUARDED_BY(m_mutex) = false;
   bool m_unplugRequested TESSAVO_GUARDED_BY(m_mutex) = false;
   bool m_stopRequested TESSAVO_GUARDED_BY(m_mutex) = false;

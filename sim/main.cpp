@@ -19,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sim/bus_device.h"
+#include "sim/console_option_table.h"
 #include "sim/record_json.h"
 #include "sim/sim_options.h"
 #ifdef TESSAVO_HAVE_UHID
@@ -92,6 +93,23 @@ StatusInjection ParseStatusAt(const std::string& text) {
 }
 
 void AddOptions(CLI::App& app, SimOptions& options) {
+  // What every front end offers of the console, from the one table.
+  for (const ConsoleOption& option : ConsoleOptions()) {
+    const std::string name = "--" + std::string(option.name);
+    app.add_option_function<std::string>(
+           name,
+           [&options, &option](const std::string& value) {
+             (void)ApplyConsoleOption(option, value, options);  // checked below, while parsing
+           },
+           std::string(option.help))
+        ->type_name(std::string(option.valueName))
+        ->check(CLI::Validator(
+            [&option](std::string& value) {
+              SimOptions scratch;
+              return ApplyConsoleOption(option, value, scratch).value_or(std::string());
+            },
+            std::string(option.valueName)));
+  }
   const auto optionalNumber = [&app](const std::string& name, std::optional<unsigned>& target,
                                      const std::string& help) {
     app.add_option_function<unsigned>(
@@ -113,25 +131,13 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   app.add_option("--input-length", options.inputReportByteLength, "input report bytes, report ID included")
       ->check(CLI::Range(4, 0xFFFF))
       ->capture_default_str();
-  app.add_option("--output-length", options.outputReportByteLength, "output report bytes, report ID included")
-      ->check(CLI::Range(3, 0xFFFF))
-      ->capture_default_str();
-  app.add_option("--model", options.modelText, "model text answered to the first wake-up")
-      ->capture_default_str();
   app.add_option("--fragment-size", options.fragmentSize, "text bytes per fragment")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  milliseconds("--latency", options.latency, "milliseconds before each answer");
-  milliseconds("--appear-delay", options.appearDelay, "milliseconds before the device appears (again)");
-  app.add_option("--repeat-every", options.repeatEvery, "REPEAT every Nth data report");
-  optionalNumber("--repeat-at", options.repeatAt, "REPEAT data report N");
   app.add_option("--repeat-times", options.repeatTimes,
                  "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  optionalNumber("--error-at", options.errorAt, "ERROR in answer to data report N and later ones");
-  optionalNumber("--text-at", options.textAt, "a text before the answer to data report N");
-  app.add_option("--text", options.text, "the text sent at --text-at")->capture_default_str();
   app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
@@ -145,12 +151,6 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");
-  optionalNumber("--silent-at", options.silentAt, "no answer from data report N on (0: the first wake-up)");
-  optionalNumber("--unplug-at", options.unplugAt,
-                 "go away on receiving data report N (0: the first wake-up)");
-  app.add_option("--consoles", options.consoles, "consoles in all: after going away, appear again")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
   app.add_option("--faulty-every", options.faultyEvery,
                  "only every Kth console (counted from 1) misbehaves as told; the others answer well")
       ->check(CLI::PositiveNumber);

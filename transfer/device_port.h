@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/wire_format.h"
 
@@ -40,6 +42,11 @@ class DevicePort {
 
   // One line in the diagnostic log.
   virtual void LogText(std::string_view text) = 0;
+
+  // What the searches since the last call found that the user must hear of, because it keeps a
+  // present console from being taken: one this user may not open, one another updater has. Each is
+  // told once per console, not on every tick.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 }  // namespace tessavo

@@ -98,6 +98,7 @@ void UpdateController::OnTimer() {
       } else {
         m_texts.connectionText = TEXT_SWITCH_ON;
       }
+      ShowNotices();
       ShowTexts();
       m_window.RepaintNow();
       return;
@@ -201,6 +202,8 @@ void UpdateController::StartTransfer() {
   const std::string folder = m_window.ReadFolderSetting();
   const std::optional<std::string> path = m_window.ChooseDataFile(folder);
   if (!path) {
+    AppendLog(HINT_NO_FILE_CHOSEN);
+    RefreshLog();
     g_connState = ConnState::AwaitRemoval;
     return;
   }
@@ -224,7 +227,8 @@ void UpdateController::StartTransfer() {
   m_bytesSent = 0;
   m_reportsSent = 0;
   m_payloadBytesSent = 0;
-  m_window.SetProgressRange(m_fileLength);
+  // The bar counts reports, over exactly as many as the check counted, so that it is full at the end.
+  m_window.SetProgressRange(m_reportsTotal);
   m_window.SetProgressPos(0);
 
   g_transferActive = true;
@@ -263,7 +267,8 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
     m_file.Close();
     const std::string reason =
         !result.opened ? path + ": " + result.openError : result.FirstRefusal()->Text();
-    AppendLog(reason);
+    // "Transfer aborted" alone would read like a half-sent update.
+    AppendLog(std::string(PREFIX_NOTHING_SENT) + (result.opened ? path + ": " + reason : reason));
     m_texts.transferText = TEXT_ABORTED;
     RefreshLog();
     m_window.OnTransferEnded(result.opened ? TransferOutcome::FileRefused : TransferOutcome::FileUnreadable,
@@ -275,6 +280,7 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
   for (const CheckProblem& problem : result.problems) {
     AppendLog("Warning: " + problem.Text());
   }
+  m_reportsTotal = ClampToU32(result.reports);
   return true;
 }
 
@@ -326,10 +332,10 @@ void UpdateController::SendNextBatch(Batch batch) {
   }
   g_readerArmed = true;
 
-  // The bar is an estimate: each report adds its used length plus 2.
+  // The byte estimate is kept for those who read it; the bar counts the reports.
   m_bytesSent += static_cast<std::uint32_t>(reportPos) + 2U;
-  m_window.SetProgressPos(m_bytesSent);
   ++m_reportsSent;
+  m_window.SetProgressPos(std::min(m_reportsSent, m_reportsTotal));
   m_payloadBytesSent += reportPos - PAYLOAD_OFFSET;
   m_window.OnReportSent(m_reportsSent, m_payloadBytesSent);
 
@@ -391,8 +397,26 @@ void UpdateController::RefreshLog() {
 }
 
 void UpdateController::AppendLog(std::string_view line) {
-  m_texts.transferLog += line;
-  m_texts.transferLog += CRLF;
+  std::string& log = m_texts.transferLog;
+  if (!log.empty() && log.back() != '\n' && log.back() != '\r') {
+    log += CRLF;
+  }
+  log += line;
+  log += CRLF;
+}
+
+void UpdateController::ShowNotices() {
+  bool added = false;
+  for (const std::string& notice : m_device.TakeNotices()) {
+    if (m_window.ShowNotice(notice) == NoticeShown::ByWindow) {
+      continue;
+    }
+    AppendLog(notice);
+    added = true;
+  }
+  if (added) {
+    RefreshLog();
+  }
 }
 
 void UpdateController::CompleteTransfer() {
@@ -406,6 +430,8 @@ void UpdateController::CompleteTransfer() {
   g_connState = ConnState::Searching;
   ResetCycle();
   m_texts.transferText = TEXT_COMPLETED;
+  // Every report the check counted has gone: full, whatever rounding the window does.
+  m_window.SetProgressPos(m_reportsTotal);
   ShowTexts();
   m_window.ScrollLogToEnd();
   // The console may still answer the last report; that answer must not be taken as a request.
@@ -419,6 +445,7 @@ void UpdateController::AbortTransfer(TransferOutcome outcome, std::string_view r
   m_texts.transferText = TEXT_ABORTED;
   ShowTexts();
   AppendLog(reason);
+  AppendLog(HINT_AFTER_ABORT);
   m_file.Close();
   m_window.EnableControl(ControlId::TransferButton, Enable::No);
   m_window.EnableControl(ControlId::Exit, Enable::Yes);

@@ -43,7 +43,15 @@ inline constexpr std::string_view LOG_ERROR = "ERROR";
 inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
 inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
 inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
-inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END = "The data file could not be read to its end";
+inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END =
+    "The data file could not be read to its end";
+// What to do next, after the outcomes that leave the user without a word on it.
+inline constexpr std::string_view HINT_AFTER_ABORT =
+    "Switch the console off. To try again, end the updater and start it again.";
+inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
+    "No file chosen: switch the console off and on again to choose one";
+// Opens the log line of a file refused before anything of it went out.
+inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
@@ -85,7 +93,10 @@ class UpdateController {
   bool SendWakeUp();
   void ShowTexts();
   void RefreshLog();
+  // One line of our own, on a line of its own even after a console text that did not end its line.
   void AppendLog(std::string_view line);
+  // The device layer's notices (a console this user may not open, or one another updater has).
+  void ShowNotices();
   void CompleteTransfer();
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
@@ -102,6 +113,7 @@ class UpdateController {
   std::uint32_t m_fileLength = 0;
   std::uint32_t m_bytesSent = 0;
   std::uint32_t m_reportsSent = 0;
+  std::uint32_t m_reportsTotal = 0;  // what the check counted: the progress bar's full length
   std::uint64_t m_payloadBytesSent = 0;
   RecordBatcher m_batcher;
   DataFileOpener m_openDataFile;

@@ -27,6 +27,10 @@ enum class ControlId : std::uint8_t {
 
 enum class Enable : std::uint8_t { No, Yes };
 
+// Where a notice of the device layer went: the controller puts it in the transfer log unless the
+// front end had a better place for it.
+enum class NoticeShown : std::uint8_t { Leave, ByWindow };
+
 // How a transfer ended, for front ends that report an outcome (the terminal's exit code).
 enum class TransferOutcome : std::uint8_t {
   Completed,
@@ -69,6 +73,8 @@ class WindowPort {
   virtual void OnFileChecked(const CheckResult& /*result*/) {}
   virtual void OnReportSent(std::uint32_t /*reportsSent*/, std::uint64_t /*payloadBytesSent*/) {}
   virtual void OnTransferEnded(TransferOutcome /*outcome*/, std::string_view /*reason*/) {}
+  // A console is present but cannot be taken (this user may not open it, another updater has it).
+  virtual NoticeShown ShowNotice(std::string_view /*notice*/) { return NoticeShown::Leave; }
 };
 
 }  // namespace tessavo

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // tessavo-updater: the desktop window that loads an update file into a Tessavo console.
 
+#include <QString>
+#include <QStringList>
 #include <cstdio>
-#include <cstring>
 
+#include "app/qt/command_line.h"
 #include "app/qt/session_hooks.h"
 #include "app/qt/updater_app.h"
 
 int main(int argc, char** argv) {
   const auto started = tessavo::StartupClock::now();
-  // The version is answered before the window library starts, so that it needs no display.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("tessavo-updater %s\n", TESSAVO_VERSION);
-      return 0;
-    }
+  // Before the application object: --help and a wrong option need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
   }
-  QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
+  const tessavo::CommandLineOutcome commandLine = tessavo::ParseWindowCommandLine(arguments);
+  if (!commandLine.run) {
+    std::fputs(commandLine.out.toLocal8Bit().constData(), stdout);
+    std::fputs(commandLine.err.toLocal8Bit().constData(), stderr);
+    return commandLine.exitCode;
+  }
   tessavo::CUpdaterApp app(argc, argv, started);
-  return app.InitInstance();
+  return app.InitInstance(*commandLine.run);
 }

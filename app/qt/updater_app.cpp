@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/qt/updater_app.h"
 
-#include <QFile>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "backends/backend_request.h"
-#include "backends/window_command_line.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
 #include "ui/qt/window_record.h"
@@ -16,17 +12,17 @@
 namespace tessavo {
 namespace {
 
-std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments, std::string& whyNot) {
-  std::vector<std::string> words;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    words.push_back(QFile::encodeName(arguments.at(i)).toStdString());
+// What the window's command line asks for, as the one place that makes backends understands it.
+BackendRequest BackendRequestOf(const WindowCommandLine& commandLine) {
+  BackendRequest request;
+  if (commandLine.simulate) {
+    request.kind = BackendRequest::Kind::Simulated;
+    request.simulated = commandLine.sim;
+  } else if (commandLine.bus) {
+    request.kind = BackendRequest::Kind::VirtualBus;
+    request.busDirectory = *commandLine.bus;
   }
-  const BackendRequest request =
-      WindowBackendRequest(words, [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-      });
-  return MakeBackend(request, whyNot);
+  return request;
 }
 
 }  // namespace
@@ -34,7 +30,7 @@ std::unique_ptr<HidBackend> ChooseBackend(const QStringList& arguments, std::str
 CUpdaterApp::CUpdaterApp(int& argc, char** argv, StartupClock::time_point started)
     : QApplication(argc, argv), m_started(started) {}
 
-int CUpdaterApp::InitInstance() {
+int CUpdaterApp::InitInstance(const WindowCommandLine& commandLine) {
   // The settings live under the organisation and the application's name, which Qt takes from the
   // executable when it is not set.
   setOrganizationName(QStringLiteral("Marvek"));
@@ -46,7 +42,7 @@ int CUpdaterApp::InitInstance() {
   options.recordFile = WindowRecordFile();
   hooks.Configure(options);
   std::string whyNot;
-  std::unique_ptr<HidBackend> backend = ChooseBackend(arguments(), whyNot);
+  std::unique_ptr<HidBackend> backend = MakeBackend(BackendRequestOf(commandLine), whyNot);
   if (!backend) {
     // A bus folder that is not there: the window would only ever search it in vain.
     std::fprintf(stderr, "tessavo-updater: %s\n", whyNot.c_str());

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "app/qt/command_line.h"
 #include "app/qt/session_hooks.h"
 
 namespace tessavo {
@@ -15,7 +16,7 @@ class CUpdaterApp final : public QApplication {
   CUpdaterApp(int& argc, char** argv, StartupClock::time_point started);
 
   // The whole run; returns the program's exit code.
-  int InitInstance();
+  int InitInstance(const WindowCommandLine& commandLine);
 
  private:
   StartupClock::time_point m_started;

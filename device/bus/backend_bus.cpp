@@ -3,9 +3,15 @@
 // Each handle is one connection; the device sends every input report on every connection, as the
 // HID class drivers give each open handle its own copy.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_connection.h"
@@ -16,6 +22,54 @@ namespace tessavo {
 namespace {
 
 using bus::HostConnection;
+
+constexpr std::string_view LOCK_SUFFIX = ".lock";
+
+// DIR/NAME.lock beside DIR/NAME.sock: the file an updater locks to have that console to itself.
+std::string LockPathFor(const std::string& socketPath) {
+  std::filesystem::path path(socketPath);
+  path.replace_extension(LOCK_SUFFIX);
+  return path.string();
+}
+
+bool InGroup(gid_t group) {
+  if (group == getegid()) {
+    return true;
+  }
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+  return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// A device whose socket's mode bits give this user no read and write permission stands for a node
+// this user may not open. The bits are read as the system reads them for an ordinary user, also when
+// running as root (which the system would let through), so that tests can model a locked node.
+bool ModeAllowsReadWrite(const std::string& socketPath) {
+  struct stat status {};
+  if (stat(socketPath.c_str(), &status) != 0) {
+    return true;  // connecting will say what is wrong
+  }
+  mode_t needed = S_IROTH | S_IWOTH;
+  if (status.st_uid == geteuid()) {
+    needed = S_IRUSR | S_IWUSR;
+  } else if (InGroup(status.st_gid)) {
+    needed = S_IRGRP | S_IWGRP;
+  }
+  return (status.st_mode & needed) == needed;
+}
+
+// One open handle: the connection, and for a claimed one the locked file.
+struct BusHandle {
+  std::unique_ptr<HostConnection> connection;
+  std::string socketPath;
+  int lockFd = -1;
+
+  ~BusHandle() {
+    if (lockFd >= 0) {
+      close(lockFd);
+    }
+  }
+};
 
 class BusBackend final : public HidBackend {
  public:
@@ -41,11 +95,18 @@ class BusBackend final : public HidBackend {
   HidHandle Open(const std::string& path, OpenMode mode) override {
     const auto cancellation = mode == OpenMode::Overlapped ? HostConnection::Cancellation::Allowed
                                                            : HostConnection::Cancellation::None;
+    if (!ModeAllowsReadWrite(path)) {
+      RecordBackendError(EACCES);
+      return INVALID_HID_HANDLE;
+    }
     std::unique_ptr<HostConnection> connection = HostConnection::Open(path, cancellation);
     if (!connection) {
       return INVALID_HID_HANDLE;
     }
-    return m_connections.Add(std::move(connection));
+    auto entry = std::make_unique<BusHandle>();
+    entry->connection = std::move(connection);
+    entry->socketPath = path;
+    return m_connections.Add(std::move(entry));
   }
 
   bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
@@ -103,15 +164,64 @@ class BusBackend final : public HidBackend {
     }
   }
 
+  // The lock file stays on the bus: only the lock on it counts, and that ends with the descriptor,
+  // so neither a closed handle nor a killed updater leaves the console taken.
+  ClaimOutcome Claim(HidHandle handle) override {
+    BusHandle* entry = m_connections.Find(handle);
+    if (entry == nullptr) {
+      return ClaimOutcome::Failed;
+    }
+    if (entry->lockFd >= 0) {
+      RecordBackendError(0);
+      return ClaimOutcome::Claimed;
+    }
+    const int fd = open(LockPathFor(entry->socketPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      RecordErrno();
+      return ClaimOutcome::Failed;
+    }
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        entry->lockFd = fd;
+        RecordBackendError(0);
+        return ClaimOutcome::Claimed;
+      }
+      const int error = errno;
+      if (error == EINTR) {
+        continue;
+      }
+      close(fd);
+      RecordBackendError(error);
+      return error == EWOULDBLOCK ? ClaimOutcome::InUse : ClaimOutcome::Failed;
+    }
+  }
+
+  bool ClaimedElsewhere(const std::string& path) override {
+    const int fd = open(LockPathFor(path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      return false;  // no lock file: nobody ever claimed it
+    }
+    int result = 0;
+    do {
+      result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const bool locked = result != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
+  }
+
   bool Close(HidHandle handle) override { return m_connections.Close(handle); }
 
   HidError LastError() override { return LastBackendError(); }
 
  private:
-  HostConnection* Find(HidHandle handle) { return m_connections.Find(handle); }
+  HostConnection* Find(HidHandle handle) {
+    BusHandle* entry = m_connections.Find(handle);
+    return entry == nullptr ? nullptr : entry->connection.get();
+  }
 
   std::filesystem::path m_directory;
-  HandleTable<HostConnection> m_connections;
+  HandleTable<BusHandle> m_connections;
 };
 
 }  // namespace

@@ -155,6 +155,7 @@ TEST(CliOptions, UpdateTakesEveryOption) {
   EXPECT_TRUE(update.verbose);
 }
 
+#ifndef _WIN32
 TEST(CliOptions, TheBusComesFromTheEnvironmentUnlessNamedOrSimulated) {
   EXPECT_EQ(Parse({"update", "fw.dat"}, "/env/bus").outcome.command->update.backend.busDirectory, "/env/bus");
   EXPECT_EQ(
@@ -163,6 +164,34 @@ TEST(CliOptions, TheBusComesFromTheEnvironmentUnlessNamedOrSimulated) {
   EXPECT_FALSE(
       Parse({"update", "fw.dat", "--simulate"}, "/env/bus").outcome.command->update.backend.busDirectory);
   EXPECT_EQ(Parse({"list"}, "/env/bus").outcome.command->list.backend.busDirectory, "/env/bus");
+}
+#else
+// Windows has no virtual bus: its help does not offer one, and TESSAVO_BUS (which wine passes on
+// from Linux) is not taken; --bus itself is still read, to say why it cannot work.
+TEST(CliOptions, WindowsOffersNoBusAndIgnoresTheEnvironments) {
+  EXPECT_FALSE(Parse({"update", "fw.dat"}, "/env/bus").outcome.command->update.backend.busDirectory);
+  EXPECT_FALSE(Parse({"list"}, "/env/bus").outcome.command->list.backend.busDirectory);
+  EXPECT_EQ(
+      Parse({"update", "fw.dat", "--bus", "/arg"}, "/env/bus").outcome.command->update.backend.busDirectory,
+      "/arg");
+  for (const char* command : {"update", "list"}) {
+    const Parsed help = Parse({command, "--help"});
+    EXPECT_EQ(help.out.find("--bus"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("TESSAVO_BUS"), std::string::npos) << help.out;
+  }
+}
+#endif
+
+// "/firmware/v4.dat" is a path on Windows too (root-relative; the usual form under wine), never an
+// option; and no "/x" option is taken for one.
+TEST(CliOptions, ArgumentsStartingWithASlashAreFiles) {
+  const Parsed update = Parse({"update", "/firmware/v4.dat"});
+  ASSERT_TRUE(update.outcome.command) << update.err;
+  EXPECT_EQ(update.outcome.command->update.file, "/firmware/v4.dat");
+  const Parsed check = Parse({"check", "/firmware/v4.dat"});
+  ASSERT_TRUE(check.outcome.command) << check.err;
+  EXPECT_EQ(check.outcome.command->check.file, "/firmware/v4.dat");
+  EXPECT_EQ(Parse({"update", "fw.dat", "/json"}).outcome.exitCode, 2);
 }
 
 TEST(CliOptions, SimulatedConsoleKeepsItsOwnDefaultsForWhatIsNotGiven) {

@@ -130,6 +130,16 @@ bool CliProcess::WaitForLine(const std::string& line, std::chrono::milliseconds 
   return found;
 }
 
+bool CliProcess::WaitForErrorLine(const std::string& line, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_mutex);
+  bool found = false;
+  m_changed.wait_for(lock, timeout, [&] {
+    found = HasCompleteLine(m_stderr, line);
+    return found || m_exitCode.has_value();
+  });
+  return found;
+}
+
 std::optional<int> CliProcess::Wait(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_mutex);
   m_changed.wait_for(lock, timeout, [&] { return m_exitCode.has_value(); });

@@ -27,6 +27,8 @@ class CliProcess {
 
   // Waits until a whole stdout line equals `line` (or the time-out passes); true when it came.
   bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout);
+  // The same for a whole line of stderr.
+  bool WaitForErrorLine(const std::string& line, std::chrono::milliseconds timeout);
   // The exit code (128 + N after signal N), or nothing when it has not ended within `timeout`.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   void Signal(int signal);

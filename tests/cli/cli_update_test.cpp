@@ -240,7 +240,8 @@ TEST_F(CliUpdate, ARefusedFileSendsNoDataReportAndExitsWith4) {
     EXPECT_TRUE(IsWakeUp(report));
   }
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {CONNECTED, "  Marvek TESSAVO A4", ABORTED}));
-  EXPECT_NE(LineStartingWith(cli->StdoutLines(), "  line 10: "), "") << Output(*cli);
+  EXPECT_NE(LineStartingWith(cli->StdoutLines(), "  Nothing was sent: " + file.string() + ": line 10: "), "")
+      << Output(*cli);
 }
 
 TEST_F(CliUpdate, AFileThatCannotBeOpenedIsRefusedBeforeWaitingForAConsole) {

@@ -52,6 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
                                "\\xC3A"}),
     [](const testing::TestParamInfo<EscapeCase>& tested) { return std::string(tested.param.name); });
 
+struct PathCase {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+class PathForTerminalTest : public testing::TestWithParam<PathCase> {};
+
+// A path printed by `list` must be the one --device takes back: backslashes stay single.
+TEST_P(PathForTerminalTest, KeepsBackslashesAndEscapesTheRest) {
+  EXPECT_EQ(PathForTerminal(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathForTerminalTest,
+    testing::Values(PathCase{"DriveLetterPath", "Z:\\tmp\\v4.dat", "Z:\\tmp\\v4.dat"},
+                    PathCase{"DeviceInterface", "\\\\?\\hid#vid_4242&pid_c003#7&1a2b&0&0000#{4d1e55b2}",
+                             "\\\\?\\hid#vid_4242&pid_c003#7&1a2b&0&0000#{4d1e55b2}"},
+                    PathCase{"ControlsStillEscaped", "C:\\a\x1b[2J\r\n", "C:\\a\\x1B[2J\\r\\n"},
+                    PathCase{"Utf8Passes", "C:\\Gr\xc3\xbc\xc3\x9f.dat", "C:\\Gr\xc3\xbc\xc3\x9f.dat"},
+                    PathCase{"Latin1ByteEscaped", "/tmp/caf\xe9.dat", "/tmp/caf\\xE9.dat"}),
+    [](const testing::TestParamInfo<PathCase>& tested) { return std::string(tested.param.name); });
+
 TEST(LogPartLines, SplitsAtTheLogsOwnLineEndsAndEscapesLoneOnes) {
   EXPECT_EQ(LogPartLines("Marvek TESSAVO A4\r\n"), std::vector<std::string>{"Marvek TESSAVO A4"});
   EXPECT_EQ(LogPartLines("Flash erased"), std::vector<std::string>{"Flash erased"});

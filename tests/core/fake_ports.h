@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transfer/data_file_check.h"
@@ -62,6 +63,8 @@ class FakeDevice final : public DevicePort {
   }
   void StartReader() override { ++readersStarted; }
   void LogText(std::string_view text) override { log.emplace_back(text); }
+  std::vector<std::string> notices;  // handed out once, at the next search
+  std::vector<std::string> TakeNotices() override { return std::exchange(notices, {}); }
 };
 
 class FakeWindow final : public WindowPort {
@@ -115,6 +118,12 @@ class FakeWindow final : public WindowPort {
   void OnFileChecked(const CheckResult& result) override { checkedReports = result.reports; }
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override {
     outcomes.emplace_back(outcome, std::string(reason));
+  }
+  NoticeShown noticeAnswer = NoticeShown::Leave;
+  std::vector<std::string> notices;
+  NoticeShown ShowNotice(std::string_view notice) override {
+    notices.emplace_back(notice);
+    return noticeAnswer;
   }
 };
 

@@ -220,16 +220,14 @@ TEST_F(UpdateControllerTest, TypicalRunSendsHeaderAloneThenGroupsOf32AndComplete
       Join(lines, 0, 1), Join(lines, 1, 2), Join(lines, 2, 34), Join(lines, 34, 66), Join(lines, 66, 73),
   };
   ASSERT_EQ(console.dataReports.size(), expected.size());
-  std::uint32_t progress = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(Payload(console.dataReports[i]), expected[i]) << "report " << i;
     EXPECT_EQ(console.dataReports[i].size(), OUTPUT_REPORT_RESERVED);
-    progress += static_cast<std::uint32_t>(expected[i].size() + PAYLOAD_OFFSET + 2);
   }
+  // The bar runs over the reports the check counted, one step per report, and ends full.
   EXPECT_EQ(window.checkedReports, expected.size());
-  EXPECT_EQ(window.progressMax, std::filesystem::file_size(*window.fileToChoose));
-  EXPECT_EQ(window.progressPos, progress);
-  EXPECT_TRUE(std::is_sorted(window.progressPositions.begin(), window.progressPositions.end()));
+  EXPECT_EQ(window.progressMax, expected.size());
+  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 5}));
 
   // Completed: the log holds the model, the device is closed, and the user is asked to switch off.
   EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n");
@@ -289,12 +287,9 @@ TEST_F(UpdateControllerTest, RepeatAfterADataReportResendsItWithAZeroBehindThePa
   EXPECT_TRUE(
       std::equal(first.begin(), first.begin() + PAYLOAD_OFFSET + PayloadLength(first), again.begin()));
   EXPECT_EQ(again[PAYLOAD_OFFSET + PayloadLength(again)], 0);
-  // The resend does not move the bar: five reports sent, four counted.
-  std::uint32_t progress = 0;
-  for (const std::size_t i : {0U, 1U, 2U, 4U}) {
-    progress += static_cast<std::uint32_t>(PayloadLength(console.dataReports[i]) + PAYLOAD_OFFSET + 2U);
-  }
-  EXPECT_EQ(window.progressPos, progress);
+  // The resend does not move the bar: five reports sent, four counted, and four is full.
+  EXPECT_EQ(window.progressMax, 4U);
+  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 4}));
   EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
 }
 
@@ -363,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Order, LateIdentification,
 TEST_F(UpdateControllerTest, AnAcceptedIdentificationStopsTheCountUntilTheNextCycle) {
   window.fileToChoose = std::nullopt;  // the user cancels the file dialog
   ConnectAndRun();
-  EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n");
+  EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n" + std::string(HINT_NO_FILE_CHOSEN) + "\r\n");
   EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
   EXPECT_EQ(console.wakeUps, 1);
 
@@ -425,7 +420,7 @@ TEST_F(UpdateControllerTest, ErrorAbortsTheTransferAndLeavesTheConsoleOpen) {
   console.answers[3] = DeviceReport{.status = STATUS_ERROR};
   ConnectAndRun();
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
-  EXPECT_TRUE(window.shown.transferLog.ends_with("ERROR\r\n"));
+  EXPECT_TRUE(window.shown.transferLog.ends_with("ERROR\r\n" + std::string(HINT_AFTER_ABORT) + "\r\n"));
   EXPECT_TRUE(window.exitEnabled);
   EXPECT_FALSE(g_transferActive);
   EXPECT_EQ(g_connState, ConnState::Connected);
@@ -445,7 +440,7 @@ TEST_F(UpdateControllerTest, ErrorWithNoTransferActiveStillShowsTheAbort) {
   ConnectAndRun();
   controller->OnDeviceReport({.status = STATUS_ERROR});
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
-  EXPECT_EQ(window.shown.transferLog, "ERROR\r\n");
+  EXPECT_EQ(window.shown.transferLog, "ERROR\r\n" + std::string(HINT_AFTER_ABORT) + "\r\n");
   EXPECT_TRUE(window.exitEnabled);
   EXPECT_FALSE(window.transferButtonEnabled);
 }
@@ -488,7 +483,8 @@ TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
     ASSERT_TRUE(g_transferActive);
     c.fault(*this);
     EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
-    EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(c.logLine) + "\r\n"));
+    EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(c.logLine) + "\r\n" +
+                                                   std::string(HINT_AFTER_ABORT) + "\r\n"));
     EXPECT_TRUE(window.exitEnabled);
     EXPECT_FALSE(g_transferActive);
     ASSERT_FALSE(window.outcomes.empty());
@@ -508,7 +504,9 @@ TEST_F(UpdateControllerTest, ASecondWakeUpThatCannotBeWrittenAbortsTheTransfer) 
   ASSERT_EQ(window.outcomes.size(), 1U);
   EXPECT_EQ(window.outcomes[0].first, TransferOutcome::WriteFailed);
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
-  EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(REASON_WRITE_FAILED) + "\r\n"));
+  EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(REASON_WRITE_FAILED) + "\r\n" +
+                                                std::string(HINT_AFTER_ABORT) + "\r\n"))
+      << window.shown.transferLog;
   EXPECT_TRUE(window.exitEnabled);
   EXPECT_FALSE(g_transferActive);
 }
@@ -532,7 +530,11 @@ TEST_F(UpdateControllerTest, ARefusedFileSendsNothingAndNamesTheLine) {
   EXPECT_EQ(console.wakeUps, 1);  // not even the second wake-up
   EXPECT_TRUE(console.dataReports.empty());
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
-  EXPECT_NE(window.shown.transferLog.find("line 5: "), std::string::npos) << window.shown.transferLog;
+  // The log says that nothing went out, and which file and line it was.
+  EXPECT_NE(window.shown.transferLog.find("\r\n" + std::string(PREFIX_NOTHING_SENT) + *window.fileToChoose +
+                                          ": line 5: checksum mismatch"),
+            std::string::npos)
+      << window.shown.transferLog;
   EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
   EXPECT_EQ(window.outcomes.back().first, TransferOutcome::FileRefused);
   EXPECT_TRUE(window.foldersWritten.empty());
@@ -543,7 +545,8 @@ TEST_F(UpdateControllerTest, AFileThatCannotBeOpenedIsRefusedToo) {
   ConnectAndRun();
   EXPECT_EQ(console.wakeUps, 1);
   EXPECT_EQ(g_connState, ConnState::AwaitRemoval);
-  EXPECT_NE(window.shown.transferLog.find("/nonexistent/update.dat: "), std::string::npos);
+  EXPECT_NE(window.shown.transferLog.find("\r\nNothing was sent: /nonexistent/update.dat: "),
+            std::string::npos);
   EXPECT_EQ(window.outcomes.back().first, TransferOutcome::FileUnreadable);
 }
 
@@ -595,6 +598,53 @@ TEST_F(UpdateControllerTest, CloseClosesTheDeviceAndEndsTheReader) {
   controller->OnClose();
   EXPECT_EQ(device.closes, 1);
   EXPECT_EQ(g_connState, ConnState::Searching);
+}
+
+// Our own lines after a console text that did not end its line start a line of their own; a text
+// that ended its line gets no empty line after it.
+TEST_F(UpdateControllerTest, OurLinesAfterAConsoleTextStartALineOfTheirOwn) {
+  struct Case {
+    std::string consoleText;
+    DeviceReport fault;
+    std::string_view reason;
+  };
+  const Case cases[] = {
+      {"Flash erased", {.status = STATUS_ERROR}, LOG_ERROR},
+      {"Flash erased", {.origin = ReportOrigin::TimedOut}, REASON_NO_ANSWER},
+      {"Flash erased", {.origin = ReportOrigin::DeviceGone}, REASON_CONSOLE_GONE},
+      {"Flash erased\r\n", {.origin = ReportOrigin::DeviceGone}, REASON_CONSOLE_GONE},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    window.fileToChoose = WriteDataFile(TypicalLines(70));
+    console.answers[2] = DeviceReport{.status = STATUS_TEXT_ONLY, .text = c.consoleText};
+    ConnectAndRun();
+    ASSERT_TRUE(g_transferActive);
+    controller->OnDeviceReport(c.fault);
+    const std::string firstLine = c.consoleText.ends_with("\r\n") ? c.consoleText : c.consoleText + "\r\n";
+    EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n" + firstLine + std::string(c.reason) + "\r\n" +
+                                            std::string(HINT_AFTER_ABORT) + "\r\n");
+  }
+}
+
+constexpr std::string_view NOTICE_TEXT = "Marvek Tessavo is in use by another updater";
+
+// What keeps a present console from being taken is told in the log, as the search found it; a
+// front end with a better place for it keeps it out of the log.
+TEST_F(UpdateControllerTest, NoticesOfTheSearchGoToTheLogUnlessTheWindowShowsThem) {
+  for (const NoticeShown answer : {NoticeShown::Leave, NoticeShown::ByWindow}) {
+    Restart();
+    window.noticeAnswer = answer;
+    Tick(2);
+    device.notices = {std::string(NOTICE_TEXT)};
+    Tick();
+    Tick();
+    EXPECT_EQ(window.notices, std::vector<std::string>{std::string(NOTICE_TEXT)});
+    EXPECT_EQ(window.shown.transferLog,
+              answer == NoticeShown::Leave ? std::string(NOTICE_TEXT) + "\r\n" : std::string());
+    EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+    EXPECT_TRUE(device.writes.empty());
+  }
 }
 
 }  // namespace

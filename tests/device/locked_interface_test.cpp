@@ -27,6 +27,7 @@ class ListingBackend final : public HidBackend {
   struct Interface {
     HidAttributes ids;
     bool locked = false;
+    ClaimOutcome claim = ClaimOutcome::Claimed;  // what claiming it comes to
   };
   explicit ListingBackend(std::map<std::string, Interface> interfaces)
       : m_interfaces(std::move(interfaces)) {}
@@ -69,6 +70,10 @@ class ListingBackend final : public HidBackend {
     return m_open.erase(handle) == 1;
   }
   HidError LastError() override { return m_error; }
+  ClaimOutcome Claim(HidHandle handle) override { return m_interfaces.at(m_open.at(handle)).claim; }
+  bool ClaimedElsewhere(const std::string& path) override {
+    return m_interfaces.at(path).claim == ClaimOutcome::InUse;
+  }
 
   std::size_t OpenHandles() const { return m_open.size(); }
   int opens = 0;
@@ -121,6 +126,33 @@ TEST(LockedInterfaceTest, ListShowsIdsOfLockedInterfacesAndMarksConsoles) {
   EXPECT_TRUE(interfaces[1].permissionDenied);
   EXPECT_EQ(interfaces[1].error, "Permission denied");
   EXPECT_EQ(backend.OpenHandles(), 0U);
+}
+
+// A console that cannot be claimed is not taken: nothing stays open, the user hears of it once, and
+// a console free beside it is taken instead.
+TEST(LockedInterfaceTest, AConsoleThatCannotBeClaimedIsPassedOverAndToldOnce) {
+  for (const ClaimOutcome outcome : {ClaimOutcome::InUse, ClaimOutcome::Failed}) {
+    ListingBackend backend({{"/dev/hidraw1", {CONSOLE_IDS, false, outcome}}});
+    RecordingSink sink;
+    DeviceAccess access(backend, sink);
+    EXPECT_FALSE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+    EXPECT_FALSE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+    EXPECT_EQ(backend.OpenHandles(), 0U);
+    const std::string told(outcome == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
+    EXPECT_EQ(access.TakeNotices(), std::vector<std::string>{told});
+    EXPECT_TRUE(access.TakeNotices().empty());
+    // Not one to be switched off either, while another updater has it.
+    EXPECT_EQ(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID), outcome != ClaimOutcome::InUse);
+  }
+
+  ListingBackend two({{"/dev/hidraw1", {CONSOLE_IDS, false, ClaimOutcome::InUse}},
+                      {"/dev/hidraw2", {CONSOLE_IDS, false, ClaimOutcome::Claimed}}});
+  RecordingSink sink;
+  DeviceAccess access(two, sink);
+  ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  EXPECT_EQ(two.OpenHandles(), 2U);
+  // The one this updater holds is present to it, though the backend says it is claimed.
+  EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
 }
 
 }  // namespace

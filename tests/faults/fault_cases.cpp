@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "transfer/update_controller.h"
+
 namespace tessavo::test_faults {
 namespace {
 
@@ -46,7 +48,7 @@ Expectation Failed(const char* outcome, const char* reason, unsigned at) {
   return {.exitCode = 1,
           .outcome = outcome,
           .transferText = "Transfer aborted",
-          .logEnding = std::string(reason) + "\r\n",
+          .logEnding = std::string(reason) + "\r\n" + std::string(HINT_AFTER_ABORT) + "\r\n",
           .reportsReceived = at,
           .lastAccepted = at - 1};
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@
 #include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"
 #include "ui/qt/about_dlg.h"
+#include "ui/qt/data_file_chooser.h"
 #include "ui/qt/folder_setting.h"
 #include "ui/qt/updater_dlg.h"
 #include "ui/qt/window_record.h"
@@ -147,9 +149,8 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// The progress the first transfer should end on: each data report (from the second wake-up to the
-// next console's first) adds its payload length plus 5.
-int ExpectedProgress(const sim::SimRecord& record) {
+// The data reports of the first transfer: from the second wake-up to the next console's first.
+int FirstTransferReports(const sim::SimRecord& record) {
   int wakeUps = 0;
   int total = 0;
   for (const auto& report : record.outputReports) {
@@ -161,7 +162,7 @@ int ExpectedProgress(const sim::SimRecord& record) {
       continue;
     }
     if (wakeUps == 2) {
-      total += length + 5;
+      ++total;
     }
   }
   return total;
@@ -264,7 +265,8 @@ class UpdaterWindowTest : public QObject {
                                       [](const Snapshot& s) { return s.transfer == Q(TEXT_IN_PROGRESS); });
     QVERIFY(started != w.snapshots.end());
     QVERIFY(!started->exitEnabled);
-    QCOMPARE(started->progressMax, static_cast<int>(m_dataText.size()));
+    const int reports = FirstTransferReports(console.Record());
+    QCOMPARE(started->progressMax, reports);
     QCOMPARE(started->progressValue, 0);
     const auto ended = std::find_if(started, w.snapshots.end(),
                                     [](const Snapshot& s) { return s.transfer != Q(TEXT_IN_PROGRESS); });
@@ -276,14 +278,13 @@ class UpdaterWindowTest : public QObject {
     // The console's text during the transfer was appended as it came, with no line break.
     QCOMPARE(completed->log, QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
 
-    // Every line arrived, and the bar moved forward only, to the estimate of what was sent.
+    // Every line arrived, and the bar moved forward only, one step per report, and is full.
     const sim::SimRecord record = console.Record();
     QCOMPARE(record.acceptedLines, LinesOf(m_dataText));
     QVERIFY(std::is_sorted(w.progressValues.begin(), w.progressValues.end()));
-    QCOMPARE(completed->progressMax, static_cast<int>(m_dataText.size()));
-    QCOMPARE(completed->progressValue, std::min(ExpectedProgress(record), completed->progressMax));
-    QVERIFY(completed->progressValue > completed->progressMax / 2);
-    QCOMPARE(w.progress->value(), completed->progressValue);
+    QCOMPARE(completed->progressMax, reports);
+    QCOMPARE(completed->progressValue, completed->progressMax);
+    QCOMPARE(w.progress->value(), w.progress->maximum());
 
     // The folder that was read is the one stored after the successful open, not the file's own.
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(DefaultDataFolder()));
@@ -297,7 +298,14 @@ class UpdaterWindowTest : public QObject {
       QCOMPARE(w.errorList->item(i)->text(), Q(logged[static_cast<std::size_t>(i)]));
     }
 
-    // Enter ends the dialog as "EXIT" does.
+    // The cancelled dialog says what to do to choose a file after all.
+    QVERIFY(w.log->toPlainText().endsWith(Q(HINT_NO_FILE_CHOSEN) + QStringLiteral("\n")));
+
+    // Enter in the log stays there; with the focus on "EXIT" it ends the dialog as "EXIT" does.
+    w.log->setFocus();
+    QTest::keyClick(w.log, Qt::Key_Return);
+    QVERIFY(w.dialog->isVisible());
+    w.exit->setFocus();
     Press(w.dialog.get(), Qt::Key_Return);
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Accepted));
@@ -353,6 +361,50 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
     QCOMPARE(g_connState.Load(), ConnState::Searching);
+  }
+
+  // A console this user may not open (the bus models the locked node) is named in the log once, with
+  // the node; the window goes on searching and writes nothing.
+  void lockedConsoleIsNamedOnce() {
+    sim::BusDevice console(m_bus, {});
+    console.Start();
+    QVERIFY(console.WaitForConsole(1, std::chrono::milliseconds(GENEROUS_MS)));
+    std::filesystem::permissions(console.SocketPath(), std::filesystem::perms::none);
+    Window w(m_bus, {});
+    w.dialog->show();
+    const QString advice = QStringLiteral("No permission to open ") + Q(console.SocketPath().string());
+    QTRY_VERIFY_WITH_TIMEOUT(w.log->toPlainText().contains(advice), GENEROUS_MS);
+    // Ten more searches say nothing new.
+    const std::size_t seen = w.snapshots.size();
+    QTRY_VERIFY_WITH_TIMEOUT(w.snapshots.size() >= seen + 10, GENEROUS_MS);
+    QCOMPARE(w.log->toPlainText().count(advice), 1);
+    QCOMPARE(w.connection->text(), Q(TEXT_SWITCH_ON));
+    QVERIFY(console.Record().outputReports.empty());
+  }
+
+  // The file dialog opens in the remembered folder while it exists, in the home folder otherwise, and
+  // leaves no history file of the toolkit's own behind.
+  void fileDialogFolderAndNoHistoryFile() {
+    const std::string existing = (Root() / "elsewhere").string();
+    QCOMPARE(DialogStartFolder(existing), Q(existing));
+    QCOMPARE(DialogStartFolder((Root() / "not-there").string()), QDir::homePath());
+
+    const QString history = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    QFile::remove(history);
+    QString openedIn;
+    std::function<void()> cancel = [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        QTimer::singleShot(10, cancel);
+        return;
+      }
+      openedIn = dialog->directory().absolutePath();
+      dialog->reject();
+    };
+    QTimer::singleShot(0, cancel);
+    QCOMPARE(ChooseDataFileInDialog(nullptr, (Root() / "not-there").string()), std::optional<std::string>());
+    QCOMPARE(openedIn, QDir::homePath());
+    QVERIFY2(!QFile::exists(history), qPrintable(history));
   }
 
   void aboutItem_data() {

@@ -189,6 +189,17 @@ TEST_F(InProcessBackendTest, ALongTextReachesAHostThatKeepsReadingWhole) {
   EXPECT_EQ(idleReceived, 64u);
 }
 
+// A front end that starts slowly must still find the console off at its first look: the delay is
+// counted from that look, not from the console's start.
+TEST(InProcessBackendOwnTest, IsSwitchedOnAfterTheFirstSearchNotBefore) {
+  InProcessConsole console(SimOptions{.appearDelay = 20ms});
+  const auto backend = console.MakeBackend();
+  EXPECT_FALSE(console.WaitForConsole(1, QUIET));
+  EXPECT_THAT(backend->EnumerateInterfaces(), IsEmpty());
+  ASSERT_TRUE(console.WaitForConsole(1, GENEROUS));
+  EXPECT_THAT(backend->EnumerateInterfaces(), ElementsAre("sim:console"));
+}
+
 TEST(InProcessBackendOwnTest, ABackendWithAConsoleOfItsOwnServesAlone) {
   auto backend = MakeInProcessBackend(SimOptions{});
   // The console appears on its own thread; a host polls for it as it would for a USB device.

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,27 @@ TEST_F(Win32BackendTest, EnumeratedInterfacesAreHidDevicePathsWithReadableIds) {
     HidCaps caps;
     EXPECT_TRUE(m_backend->GetCaps(handle, caps)) << m_backend->LastError().message;
     EXPECT_TRUE(m_backend->Close(handle));
+  }
+}
+
+// Windows refuses read-write opens of keyboards and mice; their ids are still read, without access.
+TEST_F(Win32BackendTest, IdsAreReadWithoutOpeningForReadAndWrite) {
+  if (m_paths.empty()) {
+    GTEST_SKIP() << "no HID interfaces on this system";
+  }
+  for (const std::string& path : m_paths) {
+    SCOPED_TRACE(path);
+    const std::optional<HidAttributes> peeked = m_backend->PeekAttributes(path);
+    ASSERT_TRUE(peeked.has_value()) << m_backend->LastError().message;
+    const HidHandle handle = m_backend->Open(path, OpenMode::Synchronous);
+    if (handle == INVALID_HID_HANDLE) {
+      continue;
+    }
+    HidAttributes opened;
+    EXPECT_TRUE(m_backend->GetAttributes(handle, opened));
+    EXPECT_EQ(peeked->vendorId, opened.vendorId);
+    EXPECT_EQ(peeked->productId, opened.productId);
+    m_backend->Close(handle);
   }
 }
 

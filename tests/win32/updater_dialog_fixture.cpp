@@ -63,6 +63,32 @@ void UpdaterDialogTest::ChooseDataFile(const std::string& path) {
   ChooseInFileDialog(fileDialog, path);
 }
 
+HWND UpdaterDialogTest::FocusedControl() const {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(m_window, nullptr), &info)) {
+    return nullptr;
+  }
+  return info.hwndFocus;
+}
+
+void UpdaterDialogTest::PressKey(WPARAM key) const {
+  const HWND target = FocusedControl() != nullptr ? FocusedControl() : m_window;
+  ::PostMessageA(target, WM_KEYDOWN, key, 1);
+  ::PostMessageA(target, WM_CHAR, key, 1);
+  ::PostMessageA(target, WM_KEYUP, key, 1 | (1U << 30) | (1U << 31));
+}
+
+std::optional<INT_PTR> UpdaterDialogTest::WaitForEnd() {
+  const HWND window = m_window;
+  if (!WaitUntil([window] { return !::IsWindow(window); })) {
+    return std::nullopt;
+  }
+  m_ui.join();
+  m_window = nullptr;
+  return m_result;
+}
+
 std::string UpdaterDialogTest::ItemText(int id) const {
   return WindowText(Item(id));
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,12 @@ class UpdaterDialogTest : public ::testing::Test {
   INT_PTR CloseDialog();
   // Picks `path` in the file dialog that the identification opens.
   void ChooseDataFile(const std::string& path);
+  // The control that has the keyboard focus in the dialog's thread (nothing when none has it).
+  HWND FocusedControl() const;
+  // A key as the user types it: down, its character, up, to the control with the focus.
+  void PressKey(WPARAM key) const;
+  // Waits for the dialog to end by itself; its result, or nothing when it did not end.
+  std::optional<INT_PTR> WaitForEnd();
 
   HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
   std::string ItemText(int id) const;

@@ -125,6 +125,66 @@ TEST_F(UpdaterDialogTest, AboutCommandOpensTheAboutBoxWhateverItsLowFourBits) {
   EXPECT_TRUE(::IsWindowVisible(m_window));
 }
 
+// Enter typed into the log stays there: the Escape after it ends the dialog, as cancelled.
+TEST_F(UpdaterDialogTest, EnterInTheLogDoesNotEndTheDialog) {
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  ::PostMessageA(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_TRANSFER_LOG)), TRUE);
+  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDC_TRANSFER_LOG); }));
+  PressKey(VK_RETURN);
+  PressKey(VK_ESCAPE);
+  EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(IDCANCEL));
+}
+
+// The keys that end the dialog keep working while "EXIT" is disabled and after it is enabled again,
+// without a click: the focus leaves "EXIT" before it is disabled and comes back with it.
+struct KeyCase {
+  std::string name;
+  bool duringTransfer;
+  WPARAM key;
+  INT_PTR result;
+};
+
+void PrintTo(const KeyCase& keyCase, std::ostream* out) {
+  *out << keyCase.name;
+}
+
+class UpdaterDialogKeyTest : public UpdaterDialogTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
+  const KeyCase& keyCase = GetParam();
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 400;
+  const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  // Slow enough to look at the window in the middle of the transfer.
+  console.latency = keyCase.duringTransfer ? 200ms : 0ms;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  const char* awaited = keyCase.duringTransfer ? "Transfer in Progress..." : "Transfer completed";
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == awaited; }))
+      << ItemText(IDC_TRANSFER_LOG);
+  if (keyCase.duringTransfer) {
+    ASSERT_TRUE(WaitUntil([this] { return !::IsWindowEnabled(Item(IDOK)); }));
+    EXPECT_EQ(FocusedControl(), Item(IDC_TRANSFER_LOG));
+  } else {
+    EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
+    // The bar is full at completion.
+    EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0),
+              ::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
+  }
+  PressKey(keyCase.key);
+  EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(keyCase.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UpdaterDialogKeyTest,
+                         ::testing::Values(KeyCase{"EscapeDuringTheTransfer", true, VK_ESCAPE, IDCANCEL},
+                                           KeyCase{"EnterAfterTheTransfer", false, VK_RETURN, IDOK}),
+                         [](const ::testing::TestParamInfo<KeyCase>& testCase) {
+                           return testCase.param.name;
+                         });
+
 // One whole update through the window, for a console that behaves as the case says.
 struct UpdateCase {
   std::string name;
@@ -189,10 +249,14 @@ TEST_P(UpdaterDialogUpdateTest, RunsTheUpdateToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Consoles, UpdaterDialogUpdateTest,
-    ::testing::Values(UpdateCase{"Typical", {}, "Transfer completed", "", true},
-                      UpdateCase{
-                          "RepeatRequests", {.repeatEvery = 2}, "Transfer completed", "REPEAT\r\n", true},
-                      UpdateCase{"ConsoleError", {.errorAt = 3}, "Transfer aborted", "ERROR", false}),
+    ::testing::Values(
+        UpdateCase{"Typical", {}, "Transfer completed", "", true},
+        UpdateCase{"RepeatRequests", {.repeatEvery = 2}, "Transfer completed", "REPEAT\r\n", true},
+        UpdateCase{"ConsoleError",
+                   {.errorAt = 3},
+                   "Transfer aborted",
+                   "ERROR\r\nSwitch the console off. To try again, end the updater and start it again.\r\n",
+                   false}),
     [](const ::testing::TestParamInfo<UpdateCase>& testCase) { return testCase.param.name; });
 
 }  // namespace

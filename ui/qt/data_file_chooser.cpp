@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "ui/qt/data_file_chooser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QSettings>
 #include <QStringList>
 
 namespace tessavo {
 
-std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::string& initialFolder) {
+QString DialogStartFolder(const std::string& initialFolder) {
+  // A folder that does not exist (the default, on a first run) would open the dialog in the working
+  // folder: the home folder is the better place then. The setting itself is left as it is.
+  const QString folder = QFile::decodeName(QByteArray::fromStdString(initialFolder));
+  return QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+namespace {
+
+std::optional<std::string> RunDialog(QWidget* parent, const std::string& initialFolder) {
+  const QString folder = DialogStartFolder(initialFolder);
   // A nested event loop: timer ticks and the console's reports are handled while the dialog is open.
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("Data (*.dat)"));
   dialog.setDefaultSuffix(QStringLiteral("dat"));
-  dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(initialFolder)));
+  dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted) {
     return std::nullopt;
   }
@@ -23,6 +35,20 @@ std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::st
     return std::nullopt;
   }
   return QFile::encodeName(chosen.first()).toStdString();
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::string& initialFolder) {
+  // The toolkit's dialog keeps a history file of its own; the updater keeps only its one setting, so a
+  // history file that was not there before the dialog is removed after it.
+  const QString historyFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  const bool historyExisted = QFile::exists(historyFile);
+  std::optional<std::string> chosen = RunDialog(parent, initialFolder);
+  if (!historyExisted) {
+    QFile::remove(historyFile);
+  }
+  return chosen;
 }
 
 }  // namespace tessavo

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace tessavo {
@@ -17,5 +18,9 @@ using DataFileChooser =
     std::function<std::optional<std::string>(QWidget* parent, const std::string& initialFolder)>;
 
 std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::string& initialFolder);
+
+// Where the dialog opens for the remembered folder `initialFolder`: that folder, or the home folder
+// when it does not exist.
+QString DialogStartFolder(const std::string& initialFolder);
 
 }  // namespace tessavo

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
@@ -47,6 +48,23 @@ QLabel* MakeStatic(QWidget* parent) {
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return label;
 }
+
+// The log's "want return": Enter typed into it stays there, and so never presses the default button.
+class KeepReturn final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 // The progress control counts in int, the byte counts are unsigned 32-bit.
 int ToProgressUnits(std::uint32_t value) {
@@ -97,11 +115,16 @@ void CUpdaterDlg::CreateControls() {
 
   m_logEdit = Place(new QPlainTextEdit(this), "IDC_TRANSFER_LOG", IDC_TRANSFER_LOG);
   m_logEdit->setReadOnly(true);
-  m_logEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  m_logEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Read-only and looking it: no caret, and selection with the mouse only.
+  m_logEdit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_logEdit->setCursorWidth(0);
+  // The template has a vertical scroll bar only: long lines wrap.
+  m_logEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_logEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   m_logEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_logEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_logEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_logEdit->setUndoRedoEnabled(false);
+  m_logEdit->installEventFilter(new KeepReturn(m_logEdit));
 
   m_connectionText = Place(MakeStatic(this), "IDC_CONNECTION_TEXT", IDC_CONNECTION_TEXT);
 

@@ -2,6 +2,7 @@
 #include "ui/win32/updater_dlg.h"
 
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +11,7 @@
 
 #include "device/file/open_data_file.h"
 #include "ui/win32/about_dlg.h"
+#include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
 #include "ui/win32/updater_messages.h"
@@ -24,6 +26,20 @@ int ControlResourceId(ControlId id) {
 
 int ToProgressUnits(std::uint32_t value) {
   return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+}
+
+// A remembered folder that does not exist (the default, on a first run) would open the dialog in the
+// working folder; the user's Documents folder is the better place then. The setting stays as it is.
+std::string DialogStartFolder(const std::string& folder) {
+  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return folder;
+  }
+  char documents[MAX_PATH] = {};
+  if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
+    return documents;
+  }
+  return folder;
 }
 
 }  // namespace
@@ -77,6 +93,7 @@ bool CUpdaterDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 
 BOOL CUpdaterDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  KeepReturnInEdit(m_logEdit.m_hWnd);
 
   if (HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE); systemMenu != nullptr) {
     const std::string aboutText = LoadResourceString(IDS_ABOUTBOX);
@@ -189,7 +206,25 @@ void CUpdaterDlg::ScrollLogToEnd() {
 }
 
 void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
-  ::EnableWindow(GetDlgItem(ControlResourceId(id)), enable == Enable::Yes ? TRUE : FALSE);
+  const HWND control = GetDlgItem(ControlResourceId(id));
+  // Also when nothing has the focus yet (the file dialog has just closed and the window is being
+  // activated again): the dialog would give it back to "EXIT", disabled.
+  const HWND focus = ::GetFocus();
+  const bool exitHasOrGetsFocus = focus == control || focus == nullptr || !::IsChild(m_hWnd, focus);
+  if (id == ControlId::Exit && enable == Enable::No && exitHasOrGetsFocus) {
+    // A disabled control that keeps the focus leaves the dialog deaf to Enter and Escape: the log
+    // stays enabled, so it takes the focus until "EXIT" is back.
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_logEdit.m_hWnd), TRUE);
+    m_exitGaveFocus = true;
+  }
+  ::EnableWindow(control, enable == Enable::Yes ? TRUE : FALSE);
+  if (id == ControlId::Exit && enable == Enable::Yes && m_exitGaveFocus) {
+    m_exitGaveFocus = false;
+    const HWND now = ::GetFocus();
+    if (now == nullptr || now == m_logEdit.m_hWnd) {
+      SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
+  }
 }
 
 void CUpdaterDlg::SetProgressRange(std::uint32_t maximum) {
@@ -218,7 +253,8 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   dialog.lpstrFilter = "Data (*.dat)\0 *.dat\0";
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
-  dialog.lpstrInitialDir = initialFolder.c_str();
+  const std::string startFolder = DialogStartFolder(initialFolder);
+  dialog.lpstrInitialDir = startFolder.c_str();
   dialog.lpstrDefExt = "dat";
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
   if (!::GetOpenFileNameA(&dialog)) {

@@ -70,6 +70,7 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
 
   ListBox m_errorList;
   Edit m_logEdit;
+  bool m_exitGaveFocus = false;  // "EXIT" had the focus when it was disabled; it gets it back
   ProgressCtrl m_progress;
   std::string m_connectionText;
   std::string m_transferLog;

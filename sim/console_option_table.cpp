@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "sim/console_option_table.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace tessavo::sim {
+namespace {
+
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+// No console is asked to wait longer than a day.
+constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;
+
+// A whole decimal number from `least` to `most`, nothing else (no sign, no blanks, no suffix).
+std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t least, std::uint64_t most) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least ||
+      value > most) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+enum class Unit : std::uint8_t { None, Milliseconds, Bytes };
+
+std::string Expected(std::uint64_t least, std::uint64_t most, Unit unit, std::string_view value) {
+  const char* units = unit == Unit::Milliseconds ? " of milliseconds"
+                      : unit == Unit::Bytes      ? " of bytes"
+                                                 : "";
+  return "expected a whole number" + std::string(units) + " from " + std::to_string(least) + " to " +
+         std::to_string(most) + ", got '" + std::string(value) + "'";
+}
+
+// Options whose value is a count, a report number, a time or a length.
+template <std::uint64_t LEAST, std::uint64_t MOST, auto APPLY, Unit UNIT = Unit::None>
+std::optional<std::string> Counted(std::string_view value, SimOptions& options) {
+  const std::optional<std::uint64_t> number = Number(value, LEAST, MOST);
+  if (!number) {
+    return Expected(LEAST, MOST, UNIT, value);
+  }
+  APPLY(options, *number);
+  return std::nullopt;
+}
+
+std::optional<std::string> Text(std::string_view value, std::string& target) {
+  target = std::string(value);
+  return std::nullopt;
+}
+
+const std::array<ConsoleOption, 12> OPTIONS = {{
+    {"model", "TEXT", "the model text it names itself with",
+     [](std::string_view value, SimOptions& options) { return Text(value, options.modelText); }},
+    {"error-at", "N", "answer data report N (and every later one) with ERROR",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.errorAt = static_cast<unsigned>(n); }>},
+    {"unplug-at", "N", "go away on receiving data report N (0: the first wake-up)",
+     Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.unplugAt = static_cast<unsigned>(n); }>},
+    {"repeat-at", "N", "ask for data report N again",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.repeatAt = static_cast<unsigned>(n); }>},
+    {"repeat-every", "N", "ask for every Nth data report again",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.repeatEvery = static_cast<unsigned>(n); }>},
+    {"text-at", "N", "send a text before answering data report N",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.textAt = static_cast<unsigned>(n); }>},
+    {"text", "TEXT", "the text sent before the answer to the report the text option names",
+     [](std::string_view value, SimOptions& options) { return Text(value, options.text); }},
+    {"silent-at", "N", "no answer from data report N on (0: the first wake-up)",
+     Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.silentAt = static_cast<unsigned>(n); }>},
+    {"latency", "MS", "milliseconds before each answer",
+     Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.latency = std::chrono::milliseconds(n); }>},
+    {"appear-delay", "MS", "milliseconds before it appears, and again after it went away",
+     Counted<0, MAX_MILLISECONDS,
+             [](SimOptions& o, std::uint64_t n) { o.appearDelay = std::chrono::milliseconds(n); },
+             Unit::Milliseconds>},
+    {"consoles", "N", "consoles that appear one after another",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.consoles = static_cast<unsigned>(n); }>},
+    {"output-length", "N", "output report byte length, report ID included",
+     Counted<4, 0xFFFF,
+             [](SimOptions& o, std::uint64_t n) {
+               o.outputReportByteLength = static_cast<std::uint16_t>(n);
+             }>},
+}};
+
+}  // namespace
+
+std::span<const ConsoleOption> ConsoleOptions() {
+  return OPTIONS;
+}
+
+std::optional<std::string> ApplyConsoleOption(const ConsoleOption& option, std::string_view value,
+                                              SimOptions& options) {
+  return option.apply(value, options);
+}
+
+}  // namespace tessavo::sim

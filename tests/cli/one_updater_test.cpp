@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// One updater per console: two tessavo-cli processes on one simulated console never both send to it,
+// and a holder that is killed leaves the console free for the next.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "device/device_access.h"
+#include "tests/cli/cli_fixture.h"
+#include "transfer/update_controller.h"
+
+namespace tessavo::cli::testing {
+namespace {
+
+const std::string SWITCH_ON(TEXT_SWITCH_ON);
+const std::string SWITCH_OFF(TEXT_SWITCH_OFF);
+const std::string CONNECTED(TEXT_CONNECTED);
+const std::string IN_PROGRESS(TEXT_IN_PROGRESS);
+const std::string IN_USE(NOTICE_IN_USE);
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Output(const CliProcess& cli) {
+  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
+}
+
+class OneUpdaterPerConsole : public CliFixture {
+ protected:
+  std::unique_ptr<CliProcess> StartWaiting(const std::filesystem::path& file,
+                                           std::vector<std::string> extra) {
+    std::unique_ptr<CliProcess> cli = StartUpdate(file, std::move(extra));
+    EXPECT_TRUE(cli->WaitForLine(SWITCH_ON, LONG_WAIT)) << Output(*cli);
+    return cli;
+  }
+};
+
+TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
+  const auto file = WriteDataFile("fw.dat", 2000);
+  // Long enough for the sender to identify the console also on a loaded machine; the other one
+  // waits it out.
+  auto first = StartWaiting(file, {"--wait-timeout", "10"});
+  auto second = StartWaiting(file, {"--wait-timeout", "10"});
+  // The transfer lasts many of the other updater's searches (some 60 reports, 10 ms each).
+  auto console = MakeConsole({.latency = std::chrono::milliseconds(10)});
+  console->Start();
+
+  const std::optional<int> firstCode = first->Wait(LONG_WAIT);
+  const std::optional<int> secondCode = second->Wait(LONG_WAIT);
+  ASSERT_TRUE(firstCode && secondCode) << Output(*first) << Output(*second);
+  ASSERT_TRUE((*firstCode == 0 && *secondCode == 3) || (*firstCode == 3 && *secondCode == 0))
+      << Output(*first) << Output(*second);
+  const CliProcess& sender = *firstCode == 0 ? *first : *second;
+  const CliProcess& other = *firstCode == 0 ? *second : *first;
+
+  // The other one said once why it waits, and never took the console (nor asked to switch it off).
+  EXPECT_EQ(Count(other.Stderr(), IN_USE), 1U) << Output(other);
+  const std::vector<std::string> otherLines = other.StdoutLines();
+  EXPECT_EQ(std::count(otherLines.begin(), otherLines.end(), CONNECTED), 0) << Output(other);
+  EXPECT_EQ(std::count(otherLines.begin(), otherLines.end(), SWITCH_OFF), 0) << Output(other);
+  EXPECT_EQ(Count(sender.Stderr(), IN_USE), 0U) << Output(sender);
+
+  // The console received two wake-ups and each of the batcher's reports once: nothing twice.
+  ASSERT_TRUE(console->WaitUntilDone(LONG_WAIT));
+  const sim::SimRecord record = console->Record();
+  const std::vector<std::string> expected = BatcherPayloads(file);
+  const std::vector<std::string> received = ReceivedPayloads(record);
+  ASSERT_EQ(received.size(), expected.size() + 2);
+  EXPECT_TRUE(IsWakeUp(record.outputReports[0]));
+  EXPECT_TRUE(IsWakeUp(record.outputReports[1]));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin() + 2));
+  EXPECT_EQ(record.acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 2000})));
+}
+
+TEST_F(OneUpdaterPerConsole, AKilledHolderLeavesTheConsoleFree) {
+  const auto file = WriteDataFile("fw.dat", 100);
+  // The console takes the first data report and never answers it: the holder waits, holding it.
+  sim::SimOptions silent;
+  silent.silentAt = 1;
+  auto console = MakeConsole(silent);
+  auto holder = StartWaiting(file, {"--answer-timeout", "100000"});
+  console->Start();
+  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, LONG_WAIT)) << Output(*holder);
+
+  auto next = StartUpdate(file, {"--wait-timeout", "60"});
+  ASSERT_TRUE(next->WaitForErrorLine(IN_USE, LONG_WAIT)) << Output(*next);
+  holder->Signal(SIGKILL);
+  ASSERT_EQ(holder->Wait(LONG_WAIT), 128 + SIGKILL);
+
+  // No stale claim: the next updater takes the console.
+  ASSERT_TRUE(next->WaitForLine(CONNECTED, LONG_WAIT)) << Output(*next);
+  const std::vector<std::string> lines = next->StdoutLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), SWITCH_OFF), 0) << Output(*next);
+}
+
+// A console this user may not open (a socket without read and write permission models the node) is
+// named on stderr once, without --verbose, and nothing is written to it.
+TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
+  const auto file = WriteDataFile("fw.dat", 10);
+  auto console = MakeConsole();
+  console->Start();
+  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
+  auto cli = StartUpdate(file, {"--wait-timeout", "3"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  EXPECT_EQ(Count(cli->Stderr(), "No permission to open " + console->SocketPath().string()), 1U)
+      << Output(*cli);
+  EXPECT_TRUE(console->Record().outputReports.empty());
+}
+
+}  // namespace
+}  // namespace tessavo::cli::testing
