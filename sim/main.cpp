@@ -115,11 +115,6 @@ void AddOptions(CLI::App& app, SimOptions& options) {
     app.add_option_function<unsigned>(
         name, [&target](const unsigned& value) { target = value; }, help);
   };
-  const auto milliseconds = [&app](const std::string& name, std::chrono::milliseconds& target,
-                                   const std::string& help) {
-    app.add_option_function<unsigned>(
-        name, [&target](const unsigned& value) { target = std::chrono::milliseconds(value); }, help);
-  };
   app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
   app.add_option("--product-name", options.productName, "product name in the description")
       ->capture_default_str();
@@ -138,14 +133,6 @@ void AddOptions(CLI::App& app, SimOptions& options) {
                  "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  optionalNumber("--chatter-at", options.chatterAt,
-                 "from data report N on never answer: an unnamed status and a text fragment every 0.5 s");
-  optionalNumber("--talk-at", options.talkAt,
-                 "from data report N on never answer: a complete text every 0.5 s");
-  milliseconds("--identify-delay", options.identifyDelay, "milliseconds before the model text is sent");
   app.add_flag("--silent-description", options.silentDescription,
                "accept connections but never describe the device");
   app.add_option_function<std::string>(
