@@ -23,7 +23,6 @@ namespace {
 // refused gets one plain sentence (CLI11's own range text prints limits as 1.797e308).
 constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;  // a day
 constexpr double MAX_WAIT_SECONDS = 604'800;            // a week
-constexpr std::uint64_t MAX_COUNT = 4'294'967'295;
 
 std::string Refusal(const std::string& what, const std::string& given) {
   return "expected " + what + ", got '" + given + "'";

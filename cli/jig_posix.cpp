@@ -31,6 +31,7 @@
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
 #include "device/append_file.h"
+#include "device/file/open_data_file.h"
 #include "device/posix/wake_fd.h"
 #include "transfer/data_file.h"
 #include "transfer/update_controller.h"
@@ -421,7 +422,7 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
   // What every console's process would find out, found out once and before anything starts.
   DataFile probe;
   std::string openError;
-  if (!probe.Open(options.file, openError)) {
+  if (!OpenDataFile(probe, options.file, openError)) {
     return fail(options.file + ": cannot open: " + openError, ExitCode::FileRefused);
   }
   probe.Close();

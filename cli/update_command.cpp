@@ -9,6 +9,7 @@
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 #include "cli/update_session.h"
+#include "device/file/open_data_file.h"
 #include "transfer/data_file.h"
 
 namespace tessavo::cli {
@@ -35,7 +36,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   // length, so the full check waits for the console.)
   DataFile probe;
   std::string openError;
-  if (!probe.Open(options.file, openError)) {
+  if (!OpenDataFile(probe, options.file, openError)) {
     output->Problem(options.file + ": cannot open: " + openError);
     output->Finished(ExitCode::FileRefused);
     return ToInt(ExitCode::FileRefused);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "device/file/open_data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
 
@@ -37,6 +38,7 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
       m_window(m_loop, output, m_settings.dataFile),
       m_device(backend, m_loop, ForTerminal(m_settings.device)),
       m_controller(m_device, m_window) {
+  m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetCheckCancel(&m_interrupted);
 }
 

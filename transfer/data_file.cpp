@@ -112,21 +112,6 @@ DataFile::~DataFile() {
   Close();
 }
 
-bool DataFile::Open(const std::string& path, std::string& error) {
-  Close();
-  std::unique_ptr<DataFileSource> source = OpenDataFileSource(path, error);
-  if (!source) {
-    return false;
-  }
-  Attach(std::move(source));
-  if (!Rewind()) {
-    error = "cannot read from the start of the file";
-    Close();
-    return false;
-  }
-  return true;
-}
-
 void DataFile::Attach(std::unique_ptr<DataFileSource> source) {
   Close();
   m_file = std::move(source);
@@ -143,10 +128,14 @@ bool DataFile::Changed() {
   }
   const std::optional<FileStamp> now = m_file->Stamp();
   if (!m_openedStamp || now != m_openedStamp) {
+    m_changeSeen = true;
     return true;
   }
   const std::optional<FileStamp> atPath = m_file->StampAtPath();
-  return !atPath || !atPath->SameFile(*now);
+  if (!atPath || !atPath->SameFile(*now)) {
+    m_changeSeen = true;
+  }
+  return m_changeSeen;
 }
 
 void DataFile::OpenMemory(std::span<const std::uint8_t> bytes) {
@@ -163,6 +152,7 @@ void DataFile::Close() {
   m_open = false;
   m_readFailed = false;
   m_cancelled = false;
+  m_changeSeen = false;
   m_memory = {};
   m_pos = m_end = nullptr;
   m_offset = 0;
@@ -201,6 +191,10 @@ bool DataFile::Refill() {
   m_pos = m_block.data();
   m_end = m_block.data() + got;
   m_offset += static_cast<std::uint64_t>(got);
+  // Once a block, never once a line: what was read is still the file that was opened.
+  if (!m_changeSeen) {
+    (void)Changed();
+  }
   return true;
 }
 

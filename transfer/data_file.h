@@ -27,10 +27,8 @@ class DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  // Opens `path` read-only (a regular file only); on failure `error` gets the reason and the file
-  // stays closed.
-  bool Open(const std::string& path, std::string& error);
-  // Reads from `source` (the tests' fake files); its stamp now is the one Changed() compares with.
+  // Reads from `source` (a file opened in device/file/, or the tests' fake); its stamp now is the one
+  // Changed() compares with.
   void Attach(std::unique_ptr<DataFileSource> source);
   // Reads from `bytes`, which must outlive this object (tests and fuzzing).
   void OpenMemory(std::span<const std::uint8_t> bytes);
@@ -44,8 +42,12 @@ class DataFile {
   // Bytes read from the file so far; at its end, every byte it held.
   std::uint64_t BytesRead() const { return m_offset; }
   // The file is no longer what was opened: its size or modification time differs, it can no longer be
-  // told, or the path now names another file (or none). Bytes in memory never change.
+  // told, or the path now names another file (or none). Bytes in memory never change. Asks the system
+  // now, and the answer counts for ChangeSeen() too.
   bool Changed();
+  // Changed() was true when it was last asked: each block read asks it once, so a change is seen at the
+  // next block (or at the end), without asking the system once per line or report.
+  bool ChangeSeen() const { return m_changeSeen; }
   // Reading stops, as at the end of the file, once `*cancel` is true: looked at before every block.
   void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   bool Cancelled() const { return m_cancelled; }
@@ -88,6 +90,7 @@ class DataFile {
   bool m_open = false;
   bool m_readFailed = false;
   bool m_cancelled = false;
+  bool m_changeSeen = false;
   std::span<const std::uint8_t> m_memory;
   std::vector<std::uint8_t> m_block;
   const std::uint8_t* m_pos = nullptr;

@@ -188,17 +188,6 @@ std::uint64_t PayloadDigest(std::span<const std::uint8_t> payload) {
   return hash ^ (hash >> 29);
 }
 
-CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
-                          const std::atomic<bool>* cancel) {
-  DataFile file;
-  file.SetCancel(cancel);
-  CheckResult result;
-  if (!file.Open(path, result.openError)) {
-    return result;
-  }
-  return CheckData(file, outputReportByteLength);
-}
-
 CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
   CheckResult result;
   result.opened = file.IsOpen();

@@ -65,11 +65,9 @@ struct CheckResult {
   const CheckProblem* FirstRefusal() const;
 };
 
-// A cancelled check (`*cancel` true, looked at before every block read) ends at once, refused.
-CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
-                          const std::atomic<bool>* cancel = nullptr);
-// The same on an open file, from its current position (the transfer checks the file it then sends;
-// tests and fuzzing use memory). The file's own cancel flag is the one looked at.
+// Checks an open file from its current position (the transfer checks the file it then sends; tests and
+// fuzzing use memory; CheckDataFile in device/file/ opens one by its path). A cancelled check (the
+// file's cancel flag true, looked at before every block read) ends at once, refused.
 CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength);
 
 }  // namespace tessavo

@@ -6,8 +6,8 @@
 // (its size, when it was last modified, which file it is) can be asked at any time, so that a change
 // made while it is being checked or sent is seen before anything of it goes out.
 //
-// The platform's implementation is the only code of transfer/ that speaks to the system; the tests
-// hand the controller a fake instead.
+// transfer/ never speaks to the system: the platform's files are opened in device/file/ and handed to
+// the controller by each front end; the tests hand it a fake instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +44,5 @@ class DataFileSource {
   // when the path names no file any more).
   virtual std::optional<FileStamp> StampAtPath() = 0;
 };
-
-// Opens `path` for reading. Only a regular file is taken: a directory, a pipe, a device or a socket is
-// refused with a reason ("is a directory", "is not a regular file"), and opening never waits for a
-// writer, as a named pipe would. On failure `error` says why and nothing is returned.
-std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std::string& error);
 
 }  // namespace tessavo

@@ -246,7 +246,9 @@ void UpdateController::StartTransfer() {
 
 bool UpdateController::CheckBeforeSending(const std::string& path) {
   CheckResult result;
-  if (std::unique_ptr<DataFileSource> source = m_openDataFile(path, result.openError)) {
+  if (!m_openDataFile) {
+    result.openError = "no way to open a data file was given";
+  } else if (std::unique_ptr<DataFileSource> source = m_openDataFile(path, result.openError)) {
     m_file.SetCancel(m_checkCancel);
     m_file.Attach(std::move(source));
     if (m_file.Rewind()) {
@@ -344,13 +346,18 @@ void UpdateController::SendNextBatch(Batch batch) {
 }
 
 bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) {
-  if (m_file.Changed()) {
+  // The report's digest already holds it to the bytes the check saw. The system is asked about the
+  // file once a block read (ChangeSeen), before the last checked report (the one that ends the update
+  // on the console) and once more before the end is taken for completion: never once a report.
+  if (m_file.ChangeSeen()) {
     return false;
   }
   switch (fill) {
     case FillResult::EndOfFile:
-      // The end counts only where the check met it: after its last report, at its last byte.
-      return m_reportsFilled == m_checked.reportDigests.size() && m_file.BytesRead() == m_checked.fileBytes;
+      // The end counts only where the check met it: after its last report, at its last byte, of a
+      // file that is still the one opened, as large as it was.
+      return m_reportsFilled == m_checked.reportDigests.size() && m_file.BytesRead() == m_checked.fileBytes &&
+             !m_file.Changed();
     case FillResult::LineTooLong:
       return false;
     case FillResult::ReportReady:
@@ -365,7 +372,7 @@ bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) {
     return false;
   }
   ++m_reportsFilled;
-  return true;
+  return m_reportsFilled < m_checked.reportDigests.size() || !m_file.Changed();
 }
 
 void UpdateController::OnClose() {

@@ -54,7 +54,8 @@ inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
 inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
 
-// Opens the chosen data file once, for its check and its transfer; the platform's by default.
+// Opens the chosen data file once, for its check and its transfer: each front end gives the
+// platform's (device/file/), the tests a fake.
 using DataFileOpener =
     std::function<std::unique_ptr<DataFileSource>(const std::string& path, std::string& error)>;
 
@@ -79,7 +80,7 @@ class UpdateController {
   // The identification text of the console last accepted (empty before the first).
   const std::string& Model() const { return m_model; }
 
-  // Where the chosen file is opened (the tests' fake files).
+  // Where the chosen file is opened; until it is given, no file can be opened.
   void SetDataFileOpener(DataFileOpener opener) { m_openDataFile = std::move(opener); }
   // A check of the chosen file stops, refused, once `*cancel` is true (set from any thread).
   void SetCheckCancel(const std::atomic<bool>* cancel) { m_checkCancel = cancel; }
@@ -115,7 +116,7 @@ class UpdateController {
   std::uint32_t m_reportsTotal = 0;  // what the check counted: the progress bar's full length
   std::uint64_t m_payloadBytesSent = 0;
   RecordBatcher m_batcher;
-  DataFileOpener m_openDataFile = OpenDataFileSource;
+  DataFileOpener m_openDataFile;
   const std::atomic<bool>* m_checkCancel = nullptr;
   CheckedContent m_checked;
   std::size_t m_reportsFilled = 0;  // of m_checked's reports, those filled again for the transfer

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "device/file/open_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
@@ -58,7 +59,7 @@ void FillNextReport(benchmark::State& state) {
   std::uint64_t reports = 0;
   for (auto _ : state) {
     std::string error;
-    if (!file.Open(g_path, error)) {
+    if (!tessavo::OpenDataFile(file, g_path, error)) {
       state.SkipWithError(error.c_str());
       return;
     }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "device/file/open_data_file.h"
 #include "transfer/data_file.h"
 #include "transfer/record_batcher.h"
 #include "transfer/wire_format.h"
@@ -75,7 +76,7 @@ std::vector<std::string> RecordLines(const std::string& text) {
 std::vector<std::string> BatcherPayloads(const std::filesystem::path& file, std::size_t reportLength) {
   DataFile data;
   std::string error;
-  EXPECT_TRUE(data.Open(file.string(), error)) << error;
+  EXPECT_TRUE(OpenDataFile(data, file.string(), error)) << error;
   RecordBatcher batcher;
   OutputReport report;
   report.EnsureLength(reportLength);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "device/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"

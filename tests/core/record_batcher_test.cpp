@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/file/open_data_file.h"
 #include "tests/core/one_byte_batcher.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
@@ -198,7 +199,7 @@ TEST(RecordBatcher, LineEndAtTheEndOfABlockDropsNothing) {
     const std::string path = WriteTemporary("block_end.dat", text);
     DataFile file;
     std::string error;
-    ASSERT_TRUE(file.Open(path, error)) << error;
+    ASSERT_TRUE(OpenDataFile(file, path, error)) << error;
     EXPECT_EQ(FillAll(file), expected) << "line end "
                                        << (lineEnd == "\n"   ? "LF"
                                            : lineEnd == "\r" ? "CR"
@@ -381,7 +382,7 @@ TEST_P(BufferedMatchesOneByteReads, OnRandomCrLfFilesEndingInAClosingRecord) {
 
   DataFile file;
   std::string error;
-  ASSERT_TRUE(file.Open(path, error)) << error;
+  ASSERT_TRUE(OpenDataFile(file, path, error)) << error;
   OutputReport report;
   report.EnsureLength(reportLength);
   RecordBatcher batcher;

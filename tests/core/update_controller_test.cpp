@@ -12,6 +12,7 @@
 #include <memory>
 #include <numeric>
 
+#include "device/file/open_data_file.h"
 #include "fake_ports.h"
 #include "transfer/shared_flags.h"
 
@@ -121,6 +122,7 @@ class UpdateControllerTest : public ::testing::Test {
     m_answers.clear();
     device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
     controller = std::make_unique<UpdateController>(device, window);
+    controller->SetDataFileOpener(OpenDataFileSource);
     controller->Start();
   }
   void TearDown() override {

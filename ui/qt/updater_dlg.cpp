@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "device/file/open_data_file.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -81,6 +82,7 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
       m_backend(std::move(backend)),
       m_device(*m_backend, *this, options.device),
       m_controller(m_device, *this) {
+  m_controller.SetDataFileOpener(OpenDataFileSource);
   // A window of its own on the task bar, with a title and a close box, neither resizable nor
   // minimizable, as its template says.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/file/open_data_file.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"
@@ -61,6 +62,7 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent)
       m_backend(std::move(backend)),
       m_device(*m_backend, m_sink),
       m_controller(m_device, *this) {
+  m_controller.SetDataFileOpener(OpenDataFileSource);
   m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
     if (m_errorList.m_hWnd == nullptr) {
       return;

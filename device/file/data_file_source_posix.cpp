@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "transfer/data_file_source.h"
+#include "device/file/open_data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "transfer/data_file_source.h"
+#include "device/file/open_data_file.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
