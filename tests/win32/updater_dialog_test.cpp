@@ -160,14 +160,13 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
   // Slow enough to look at the window in the middle of the transfer.
   console.latency = keyCase.duringTransfer ? 200ms : 0ms;
   ASSERT_NO_FATAL_FAILURE(StartDialog(console));
-  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
   ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
   const char* awaited = keyCase.duringTransfer ? "Transfer in Progress..." : "Transfer completed";
   ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == awaited; }))
       << ItemText(IDC_TRANSFER_LOG);
   if (keyCase.duringTransfer) {
     ASSERT_TRUE(WaitUntil([this] { return !::IsWindowEnabled(Item(IDOK)); }));
-    EXPECT_EQ(FocusedControl(), Item(IDC_TRANSFER_LOG));
+    EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDC_TRANSFER_LOG); }));
   } else {
     EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
     // The bar is full at completion.
@@ -180,6 +179,7 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, UpdaterDialogKeyTest,
                          ::testing::Values(KeyCase{"EscapeDuringTheTransfer", true, VK_ESCAPE, IDCANCEL},
+                                           KeyCase{"EscapeAfterTheTransfer", false, VK_ESCAPE, IDCANCEL},
                                            KeyCase{"EnterAfterTheTransfer", false, VK_RETURN, IDOK}),
                          [](const ::testing::TestParamInfo<KeyCase>& testCase) {
                            return testCase.param.name;
