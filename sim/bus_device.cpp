@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "device/bus/bus_frame.h"
-#include "device/posix/wake_fd.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {
@@ -64,90 +63,38 @@ sockaddr_un SocketAddress(const std::filesystem::path& path) {
 }  // namespace
 
 struct BusDevice::Impl {
-  Impl(std::filesystem::path busDirectory, SimOptions simOptions)
-      : directory(std::move(busDirectory)),
-        options(std::move(simOptions)),
+  Impl(BusDevice& device, std::filesystem::path busDirectory)
+      : self(device),
+        directory(std::move(busDirectory)),
+        options(device.Options()),
         socketPath(directory / (options.name + bus::SOCKET_SUFFIX)),
         // Bound under a name the bus does not list, then renamed: a host never finds a socket that
         // is not listening yet.
         bindPath(directory / ("." + options.name + bus::SOCKET_SUFFIX + ".tmp")) {}
 
+  BusDevice& self;
   const std::filesystem::path directory;
-  const SimOptions options;
+  const SimOptions& options;
   const std::filesystem::path socketPath;
   const std::filesystem::path bindPath;
-  SimEventLog log;  // set before Start, then used by the device thread only
-
-  std::thread thread;
-  std::atomic<bool> stopRequested{false};
-  std::atomic<bool> unplugRequested{false};
-  std::unique_ptr<WakeFd> wake;  // interrupts the device thread's poll; there while it runs
-
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;  // present, record.consolesServed or done changed
-  SimRecord record;                         // guarded by mutex
-  bool present = false;                     // guarded by mutex
-  bool done = false;                        // guarded by mutex
 
   // The device thread's own.
   int listenFd = -1;
   std::vector<Connection> connections;
   unsigned nextConnectionId = 1;
-  std::optional<SimulatedConsole> console;
+  SimulatedConsole* console = nullptr;  // the one being served
   // Answers that are due but wait for a connection with room: the console sends no faster than
   // its hosts read, as a device on USB sends only when the host polls it.
   std::deque<InputReportBytes> backlog;
 
-  void Emit(SimEventKind kind, std::string text) const {
-    if (log) {
-      log(SimEvent{kind, std::move(text)});
-    }
-  }
+  void Emit(SimEventKind kind, std::string text) const { self.Emit(kind, std::move(text)); }
 
-  void Wake() const { wake->Signal(); }
-  void DrainWake() const { wake->Consume(); }
-
-  void Run() {
-    for (unsigned served = 0; served < options.consoles; ++served) {
-      if (!WaitAbsent(options.appearDelay) || !Appear()) {
-        break;
-      }
-      ServeConsole();
-      GoAway();
-      if (stopRequested) {
-        break;
-      }
-    }
-    {
-      std::lock_guard lock(mutex);
-      done = true;
-    }
-    changed.notify_all();
-    Emit(SimEventKind::Done, "done");
-  }
-
-  // Stays away for `delay`; false when stopped meanwhile. An unplug while away changes nothing.
-  bool WaitAbsent(std::chrono::milliseconds delay) {
-    const auto until = SimClock::now() + delay;
-    while (!stopRequested) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SimClock::now());
-      if (left.count() <= 0) {
-        unplugRequested = false;
-        return true;
-      }
-      pollfd woken{wake->PollFd(), POLLIN, 0};
-      ::poll(&woken, 1, static_cast<int>(left.count()));
-      DrainWake();
-    }
-    return false;
-  }
-
-  bool Appear() {
+  std::optional<std::string> Appear() {
     const sockaddr_un address = SocketAddress(bindPath);
     listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd < 0) {
       Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemMessage(errno));
-      return false;
+      return std::nullopt;
     }
     ::unlink(bindPath.c_str());
     if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -156,22 +103,12 @@ struct BusDevice::Impl {
       ::close(listenFd);
       listenFd = -1;
       ::unlink(bindPath.c_str());
-      return false;
+      return std::nullopt;
     }
-    unsigned number = 0;
-    {
-      std::lock_guard lock(mutex);
-      present = true;
-      number = ++record.consolesServed;
-      record.transferFinished = false;
-    }
-    console.emplace(OptionsForConsole(options, number));
-    changed.notify_all();
-    Emit(SimEventKind::Appeared, "appeared as " + socketPath.string());
-    return true;
+    return "appeared as " + socketPath.string();
   }
 
-  void GoAway() {
+  std::string GoAway() {
     // The file goes first, so that no host connects to a device that is about to close.
     ::unlink(socketPath.c_str());
     ::close(listenFd);
@@ -181,21 +118,17 @@ struct BusDevice::Impl {
     }
     connections.clear();
     backlog.clear();
-    console.reset();
-    {
-      std::lock_guard lock(mutex);
-      present = false;
-    }
-    changed.notify_all();
-    Emit(SimEventKind::GoneAway, "gone away");
+    console = nullptr;
+    return "gone away";
   }
 
   // Serves one console until it goes away (unplug, the host's close after the transfer, Stop).
-  void ServeConsole() {
+  Served ServeConsole(SimulatedConsole& served) {
+    console = &served;
     std::vector<pollfd> fds;
-    while (!stopRequested && !unplugRequested.exchange(false)) {
+    while (!self.StopRequested() && !self.TakeUnplug()) {
       fds.clear();
-      fds.push_back({wake->PollFd(), POLLIN, 0});
+      fds.push_back({self.WakePollFd(), POLLIN, 0});
       fds.push_back({listenFd, POLLIN, 0});
       for (const Connection& connection : connections) {
         const short events = connection.outgoing.empty() ? POLLIN : static_cast<short>(POLLIN | POLLOUT);
@@ -203,7 +136,7 @@ struct BusDevice::Impl {
       }
       ::poll(fds.data(), fds.size(), PollTimeout());
       if ((fds[0].revents & POLLIN) != 0) {
-        DrainWake();
+        self.DrainWake();
       }
       if ((fds[1].revents & POLLIN) != 0) {
         AcceptAll();
@@ -224,9 +157,10 @@ struct BusDevice::Impl {
       // After the transfer the console goes once its hosts have let go of it: another updater that
       // merely looked at it (and found it taken) closing its connection is not the end.
       if (goAway || (hostClosed && console->TransferOver() && connections.empty())) {
-        return;
+        break;
       }
     }
+    return self.StopRequested() ? Served::Stopped : Served::GoneAway;
   }
 
   int PollTimeout() const {
@@ -303,10 +237,7 @@ struct BusDevice::Impl {
         return false;
       }
       const SimulatedConsole::Receipt receipt = console->Receive(frame.body, SimClock::now());
-      {
-        std::lock_guard lock(mutex);
-        AddToRecord(record, frame.body, receipt);
-      }
+      self.UpdateRecord([&](SimRecord& record) { AddToRecord(record, frame.body, receipt); });
       Emit(SimEventKind::Received,
            "connection " + std::to_string(connection.id) + ": " + receipt.description);
     }
@@ -343,7 +274,7 @@ struct BusDevice::Impl {
   void SendBacklog() {
     while (!backlog.empty() && (AnyRoom() || NoneOpen())) {
       const InputReportBytes& report = backlog.front();
-      if (log) {
+      if (self.Logging()) {
         Emit(SimEventKind::Sent, "sent " + DescribeInputReport(report));
       }
       for (Connection& connection : connections) {
@@ -421,76 +352,39 @@ struct BusDevice::Impl {
 };
 
 BusDevice::BusDevice(std::filesystem::path busDirectory, SimOptions options)
-    : m_impl(std::make_unique<Impl>(std::move(busDirectory), std::move(options))) {}
+    : ConsoleLifecycle(std::move(options)), m_impl(std::make_unique<Impl>(*this, std::move(busDirectory))) {}
 
 BusDevice::~BusDevice() {
   Stop();
 }
 
 void BusDevice::Start() {
-  Impl& impl = *m_impl;
-  if (impl.thread.joinable()) {
+  if (Started()) {
     return;
   }
   // Refuse what cannot work here, on the caller's thread, rather than fail quietly later.
-  SimulatedConsole validated(impl.options);
-  SocketAddress(impl.bindPath);
-  if (!std::filesystem::is_directory(impl.directory)) {
-    throw std::invalid_argument("no such bus folder: " + impl.directory.string());
+  SimulatedConsole validated(Options());
+  SocketAddress(m_impl->bindPath);
+  if (!std::filesystem::is_directory(m_impl->directory)) {
+    throw std::invalid_argument("no such bus folder: " + m_impl->directory.string());
   }
-  impl.wake = std::make_unique<WakeFd>();
-  if (!impl.wake->Valid()) {
-    throw std::system_error(errno, std::system_category(), "wake-up descriptor");
-  }
-  impl.thread = std::thread([&impl] { impl.Run(); });
+  StartThread();
 }
 
-void BusDevice::SetEventLog(SimEventLog log) {
-  m_impl->log = std::move(log);
+std::optional<std::string> BusDevice::Appear(unsigned /*number*/) {
+  return m_impl->Appear();
 }
 
-// The stop sequence: set the flag, wake the thread out of its poll, join it; the thread removes the
-// socket and closes the connections on its way out.
-void BusDevice::Stop() {
-  Impl& impl = *m_impl;
-  if (!impl.thread.joinable()) {
-    return;
-  }
-  impl.stopRequested = true;
-  impl.Wake();
-  impl.thread.join();
-  impl.wake.reset();
+ConsoleLifecycle::Served BusDevice::Serve(SimulatedConsole& console) {
+  return m_impl->ServeConsole(console);
 }
 
-void BusDevice::Unplug() {
-  m_impl->unplugRequested = true;
-  if (m_impl->wake) {
-    m_impl->Wake();
-  }
-}
-
-bool BusDevice::Present() const {
-  std::lock_guard lock(m_impl->mutex);
-  return m_impl->present;
+std::string BusDevice::GoAway() {
+  return m_impl->GoAway();
 }
 
 std::filesystem::path BusDevice::SocketPath() const {
   return m_impl->socketPath;
-}
-
-bool BusDevice::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_impl->mutex);
-  return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->record.consolesServed >= number; });
-}
-
-SimRecord BusDevice::Record() const {
-  std::lock_guard lock(m_impl->mutex);
-  return m_impl->record;
-}
-
-bool BusDevice::WaitUntilDone(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_impl->mutex);
-  return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->done; });
 }
 
 }  // namespace tessavo::sim

@@ -2,7 +2,7 @@
 #pragma once
 
 // The simulated console as a device on the virtual HID bus: a listening socket DIR/NAME.sock served
-// on a thread of its own. Tests start it in-process; tessavo-sim is the same thing as a program.
+// on the lifecycle's thread. Tests start it in-process; tessavo-sim is the same thing as a program.
 
 #include <chrono>
 #include <cstdint>
@@ -11,39 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim_event.h"
+#include "sim/console_lifecycle.h"
 #include "sim/sim_options.h"
-#include "sim/sim_record.h"
 
 namespace tessavo::sim {
 
-class BusDevice {
+class BusDevice final : public ConsoleLifecycle {
  public:
   BusDevice(std::filesystem::path busDirectory, SimOptions options);
-  ~BusDevice();  // Stop()
+  ~BusDevice() override;  // Stop()
   BusDevice(const BusDevice&) = delete;
   BusDevice& operator=(const BusDevice&) = delete;
 
-  // Appears (after options.appearDelay) and serves until Stop, or until it has gone away for the
-  // last of options.consoles.
-  void Start();
-  // Before Start: where the device tells what it does (on its own thread).
-  void SetEventLog(SimEventLog log);
-  // Goes away for good: removes the socket, closes every connection, joins the thread.
-  void Stop();
-  // Goes away now as if unplugged (the connections fail); with consoles left it appears again.
-  void Unplug();
-
-  bool Present() const;
+  // Throws for a bus folder or a name it cannot serve on, before anything appears.
+  void Start() override;
   std::filesystem::path SocketPath() const;
-  // Waits until console `number` (counted from 1) has appeared; true at once if it came and went.
-  bool WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const;
-  // A snapshot, safe to take while the device serves.
-  SimRecord Record() const;
-  // Waits until the device has gone away for the last time (true) or the time-out passed.
-  bool WaitUntilDone(std::chrono::milliseconds timeout) const;
 
  private:
+  std::optional<std::string> Appear(unsigned number) override;
+  Served Serve(SimulatedConsole& console) override;
+  std::string GoAway() override;
+
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };

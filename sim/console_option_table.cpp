@@ -50,7 +50,7 @@ std::optional<std::string> Text(std::string_view value, std::string& target) {
   return std::nullopt;
 }
 
-const std::array<ConsoleOption, 12> OPTIONS = {{
+const std::array<ConsoleOption, 16> OPTIONS = {{
     {"model", "TEXT", "the model text it names itself with",
      [](std::string_view value, SimOptions& options) { return Text(value, options.modelText); }},
     {"error-at", "N", "answer data report N (and every later one) with ERROR",
@@ -65,8 +65,19 @@ const std::array<ConsoleOption, 12> OPTIONS = {{
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.textAt = static_cast<unsigned>(n); }>},
     {"text", "TEXT", "the text sent before the answer to the report the text option names",
      [](std::string_view value, SimOptions& options) { return Text(value, options.text); }},
+    {"text-times", "N", "send that text this many times in a row (a flood)",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.textTimes = static_cast<unsigned>(n); }>},
     {"silent-at", "N", "no answer from data report N on (0: the first wake-up)",
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.silentAt = static_cast<unsigned>(n); }>},
+    {"chatter-at", "N",
+     "from data report N on never answer: an unnamed status and a text fragment every 0.5 s",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.chatterAt = static_cast<unsigned>(n); }>},
+    {"talk-at", "N", "from data report N on never answer: a complete text every 0.5 s",
+     Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.talkAt = static_cast<unsigned>(n); }>},
+    {"identify-delay", "MS", "milliseconds before the model text is sent",
+     Counted<0, MAX_MILLISECONDS,
+             [](SimOptions& o, std::uint64_t n) { o.identifyDelay = std::chrono::milliseconds(n); },
+             Unit::Milliseconds>},
     {"latency", "MS", "milliseconds before each answer",
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.latency = std::chrono::milliseconds(n); }>},
     {"appear-delay", "MS", "milliseconds before it appears, and again after it went away",

@@ -29,30 +29,6 @@
 namespace tessavo::sim {
 namespace {
 
-// The two kinds of device share one shape; the program only starts, stops and watches them.
-class AnyDevice {
- public:
-  virtual ~AnyDevice() = default;
-  virtual void SetEventLog(SimEventLog log) = 0;
-  virtual void Start() = 0;
-  virtual void Stop() = 0;
-  virtual SimRecord Record() const = 0;
-};
-
-template <typename Device>
-class DeviceOf final : public AnyDevice {
- public:
-  template <typename... Args>
-  explicit DeviceOf(Args&&... args) : m_device(std::forward<Args>(args)...) {}
-  void SetEventLog(SimEventLog log) override { m_device.SetEventLog(std::move(log)); }
-  void Start() override { m_device.Start(); }
-  void Stop() override { m_device.Stop(); }
-  SimRecord Record() const override { return m_device.Record(); }
-
- private:
-  Device m_device;
-};
-
 // Written next to the target and renamed onto it, so a script never reads half a file.
 void WriteWhole(const std::filesystem::path& path, const std::string& content) {
   std::filesystem::path temporary = path;
@@ -115,11 +91,6 @@ void AddOptions(CLI::App& app, SimOptions& options) {
     app.add_option_function<unsigned>(
         name, [&target](const unsigned& value) { target = value; }, help);
   };
-  const auto milliseconds = [&app](const std::string& name, std::chrono::milliseconds& target,
-                                   const std::string& help) {
-    app.add_option_function<unsigned>(
-        name, [&target](const unsigned& value) { target = std::chrono::milliseconds(value); }, help);
-  };
   app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
   app.add_option("--product-name", options.productName, "product name in the description")
       ->capture_default_str();
@@ -138,14 +109,6 @@ void AddOptions(CLI::App& app, SimOptions& options) {
                  "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
-  app.add_option("--text-times", options.textTimes, "send the text at --text-at this many times (a flood)")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  optionalNumber("--chatter-at", options.chatterAt,
-                 "from data report N on never answer: an unnamed status and a text fragment every 0.5 s");
-  optionalNumber("--talk-at", options.talkAt,
-                 "from data report N on never answer: a complete text every 0.5 s");
-  milliseconds("--identify-delay", options.identifyDelay, "milliseconds before the model text is sent");
   app.add_flag("--silent-description", options.silentDescription,
                "accept connections but never describe the device");
   app.add_option_function<std::string>(
@@ -197,11 +160,11 @@ int Run(int argc, char** argv) {
     return app.exit(error);
   }
 
-  std::unique_ptr<AnyDevice> device;
+  std::unique_ptr<SimDevice> device;
   try {
 #ifdef TESSAVO_HAVE_UHID
     if (uhid) {
-      device = std::make_unique<DeviceOf<UhidDevice>>(options, uhidNode);
+      device = std::make_unique<UhidDevice>(options, uhidNode);
     }
 #endif
     if (!device) {
@@ -209,7 +172,7 @@ int Run(int argc, char** argv) {
         std::cerr << "tessavo-sim: say where the bus is: --bus DIR or TESSAVO_BUS\n";
         return 2;
       }
-      device = std::make_unique<DeviceOf<BusDevice>>(bus, options);
+      device = std::make_unique<BusDevice>(bus, options);
     }
   } catch (const std::exception& error) {
     std::cerr << "tessavo-sim: " << error.what() << "\n";
@@ -226,7 +189,7 @@ int Run(int argc, char** argv) {
 
   Ending ending;
   bool readyWritten = false;
-  AnyDevice& served = *device;
+  SimDevice& served = *device;
   served.SetEventLog([&](const SimEvent& event) {
     if (verbose) {
       std::cerr << "tessavo-sim: " << event.text << "\n";

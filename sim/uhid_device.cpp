@@ -20,7 +20,6 @@
 #include <thread>
 #include <utility>
 
-#include "device/posix/wake_fd.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
 
@@ -112,126 +111,89 @@ std::vector<std::uint8_t> UhidReportDescriptor(const SimOptions& options) {
 }
 
 struct UhidDevice::Impl {
-  enum class End : std::uint8_t { GoneAway, Stopped };
-
-  SimOptions options;
-  std::filesystem::path uhidPath;
-  SimEventLog log;
-  std::thread thread;
-  int firstFd = -1;              // opened by Start for the first console; the thread owns it from then on
-  std::unique_ptr<WakeFd> wake;  // Stop and Unplug signal it; there while the thread runs
-  std::atomic<bool> stopRequested{false};
-  std::atomic<bool> unplugRequested{false};
-
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
-  // Guarded by mutex:
-  SimRecord record;
-  bool present = false;
-  bool done = false;
-
-  void Emit(SimEventKind kind, std::string text) const {
-    if (log) {
-      log(SimEvent{kind, std::move(text)});
+  Impl(UhidDevice& device, std::filesystem::path path)
+      : self(device), options(device.Options()), uhidPath(std::move(path)) {}
+  ~Impl() {
+    if (uhidFd >= 0) {
+      ::close(uhidFd);
     }
   }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
-  void Wake() const { wake->Signal(); }
-  void DrainWake() const { wake->Consume(); }
+  UhidDevice& self;
+  const SimOptions& options;
+  const std::filesystem::path uhidPath;
+  // The uhid file of the console to come or being served: opened by Start for the first, the
+  // thread's from then on.
+  int uhidFd = -1;
+  std::string why;  // why the console being served goes away
 
-  // Sleeps for `delay` unless stopped first (false).
-  bool Delay(std::chrono::milliseconds delay) {
-    const auto until = SimClock::now() + delay;
-    while (!stopRequested) {
-      const int timeout = PollTimeout(until);
-      if (timeout == 0) {
-        return true;
-      }
-      pollfd woken{wake->PollFd(), POLLIN, 0};
-      if (::poll(&woken, 1, timeout) > 0) {
-        DrainWake();
-      }
+  void Emit(SimEventKind kind, std::string text) const { self.Emit(kind, std::move(text)); }
+
+  bool Prepare() {
+    // A fresh uhid file per console: events of the device just destroyed cannot reach the next.
+    if (uhidFd < 0) {
+      uhidFd = ::open(uhidPath.c_str(), O_RDWR | O_CLOEXEC);
     }
-    return false;
+    if (uhidFd < 0) {
+      Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemMessage(errno));
+      return false;
+    }
+    return true;
   }
 
-  void Serve() {
-    const unsigned consoles = std::max(1U, options.consoles);
-    int fd = std::exchange(firstFd, -1);
-    for (unsigned number = 1; number <= consoles && !stopRequested; ++number) {
-      // A fresh uhid file per console: events of the device just destroyed cannot reach the next.
-      if (fd < 0) {
-        fd = ::open(uhidPath.c_str(), O_RDWR | O_CLOEXEC);
-      }
-      if (fd < 0) {
-        Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemMessage(errno));
-        break;
-      }
-      const bool appear = Delay(options.appearDelay);
-      unplugRequested = false;  // an unplug while absent changes nothing
-      const End end = appear ? ServeConsole(fd, number) : End::Stopped;
-      ::close(fd);
-      fd = -1;
-      if (end == End::Stopped) {
-        break;
-      }
-    }
-    {
-      const std::lock_guard lock(mutex);
-      present = false;
-      done = true;
-    }
-    changed.notify_all();
-    Emit(SimEventKind::Done, "gone for the last time");
-  }
-
-  End ServeConsole(int fd, unsigned number) {
-    if (!Create(fd)) {
+  std::optional<std::string> Appear(unsigned number) {
+    if (!Create(uhidFd)) {
       Emit(SimEventKind::GoneAway, "UHID_CREATE2 failed: " + SystemMessage(errno));
-      return End::Stopped;
+      ::close(uhidFd);
+      uhidFd = -1;
+      return std::nullopt;
     }
-    {
-      const std::lock_guard lock(mutex);
-      present = true;
-      ++record.consolesServed;
-      record.transferFinished = false;
-    }
-    changed.notify_all();
-    Emit(SimEventKind::Appeared, "console " + std::to_string(number) + " appeared as a kernel HID device");
+    return "console " + std::to_string(number) + " appeared as a kernel HID device";
+  }
 
-    SimulatedConsole console(OptionsForConsole(options, number));
+  Served Ends(Served served, std::string reason) {
+    why = std::move(reason);
+    return served;
+  }
+
+  Served ServeConsole(SimulatedConsole& console) {
     for (;;) {
-      if (stopRequested) {
-        GoAway(fd, "stopped");
-        return End::Stopped;
+      if (self.StopRequested()) {
+        return Ends(Served::Stopped, "stopped");
       }
-      if (unplugRequested.exchange(false)) {
-        GoAway(fd, "unplugged");
-        return End::GoneAway;
+      if (self.TakeUnplug()) {
+        return Ends(Served::GoneAway, "unplugged");
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake->PollFd(), POLLIN, 0}};
+      pollfd fds[2] = {{uhidFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
       if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
-        GoAway(fd, "poll failed: " + SystemMessage(errno));
-        return End::Stopped;
+        return Ends(Served::Stopped, "poll failed: " + SystemMessage(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {
-        DrainWake();
+        self.DrainWake();
       }
-      if ((fds[0].revents & POLLIN) != 0 && HandleEvent(fd, console)) {
-        GoAway(fd, "switched off after the transfer");
-        return End::GoneAway;
+      if ((fds[0].revents & POLLIN) != 0 && HandleEvent(uhidFd, console)) {
+        return Ends(Served::GoneAway, "switched off after the transfer");
       }
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        GoAway(fd, "the uhid file failed");
-        return End::Stopped;
+        return Ends(Served::Stopped, "the uhid file failed");
       }
       const SimulatedConsole::Due due = console.TakeDue(SimClock::now());
-      SendInput(fd, due.reports);
+      SendInput(uhidFd, due.reports);
       if (due.goAway) {
-        GoAway(fd, "unplugged itself");
-        return End::GoneAway;
+        return Ends(Served::GoneAway, "unplugged itself");
       }
     }
+  }
+
+  std::string GoAway() {
+    uhid_event event{};
+    event.type = UHID_DESTROY;
+    const bool destroyed = WriteEvent(uhidFd, event);
+    ::close(uhidFd);
+    uhidFd = -1;
+    return "gone away (" + why + ")" + (destroyed ? "" : ", UHID_DESTROY failed");
   }
 
   bool Create(int fd) const {
@@ -250,18 +212,6 @@ struct UhidDevice::Impl {
     create.version = DEVICE_VERSION;
     std::copy(descriptor.begin(), descriptor.end(), create.rd_data);
     return WriteEvent(fd, event);
-  }
-
-  void GoAway(int fd, const std::string& why) {
-    uhid_event event{};
-    event.type = UHID_DESTROY;
-    const bool destroyed = WriteEvent(fd, event);
-    {
-      const std::lock_guard lock(mutex);
-      present = false;
-    }
-    changed.notify_all();
-    Emit(SimEventKind::GoneAway, "gone away (" + why + ")" + (destroyed ? "" : ", UHID_DESTROY failed"));
   }
 
   // One event from the kernel; true when the console is to go away now.
@@ -332,8 +282,7 @@ struct UhidDevice::Impl {
       description = "an output report of " + std::to_string(output.size) + " bytes, " +
                     std::to_string(options.outputReportByteLength) + " expected: ignored";
     }
-    {
-      const std::lock_guard lock(mutex);
+    self.UpdateRecord([&](SimRecord& record) {
       record.outputReports.push_back(std::move(received));
       record.acceptedLines.insert(record.acceptedLines.end(), std::make_move_iterator(lines.begin()),
                                   std::make_move_iterator(lines.end()));
@@ -341,7 +290,7 @@ struct UhidDevice::Impl {
         ++record.consolesFinished;
         record.transferFinished = true;
       }
-    }
+    });
     Emit(SimEventKind::Received, description);
   }
 
@@ -367,85 +316,54 @@ struct UhidDevice::Impl {
   }
 };
 
-UhidDevice::UhidDevice(SimOptions options, std::filesystem::path uhidPath)
-    : m_impl(std::make_unique<Impl>()) {
-  // The console checks the lower bounds; uhid carries at most UHID_DATA_MAX bytes per report, and
-  // an output report reaches it with its report ID byte.
-  SimulatedConsole check(options);
+namespace {
+
+// The console checks the lower bounds; uhid carries at most UHID_DATA_MAX bytes per report, and an
+// output report reaches it with its report ID byte.
+SimOptions CheckedForUhid(SimOptions options) {
+  const SimulatedConsole check(options);
   if (options.inputReportByteLength - 1U > UHID_DATA_MAX || options.outputReportByteLength > UHID_DATA_MAX) {
     throw std::invalid_argument("a kernel HID device carries reports of at most " +
                                 std::to_string(UHID_DATA_MAX) + " bytes");
   }
-  m_impl->options = std::move(options);
-  m_impl->uhidPath = std::move(uhidPath);
+  return options;
 }
+
+}  // namespace
+
+UhidDevice::UhidDevice(SimOptions options, std::filesystem::path uhidPath)
+    : ConsoleLifecycle(CheckedForUhid(std::move(options))),
+      m_impl(std::make_unique<Impl>(*this, std::move(uhidPath))) {}
 
 UhidDevice::~UhidDevice() {
   Stop();
 }
 
-void UhidDevice::SetEventLog(SimEventLog log) {
-  m_impl->log = std::move(log);
-}
-
 void UhidDevice::Start() {
-  if (m_impl->thread.joinable()) {
+  if (Started()) {
     return;
   }
-  const int fd = ::open(m_impl->uhidPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  m_impl->uhidFd = ::open(m_impl->uhidPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (m_impl->uhidFd < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open " + m_impl->uhidPath.string());
   }
-  auto wake = std::make_unique<WakeFd>();
-  if (!wake->Valid()) {
-    const int error = errno;
-    ::close(fd);
-    throw std::system_error(error, std::generic_category(), "wake-up descriptor");
-  }
-  m_impl->firstFd = fd;
-  m_impl->wake = std::move(wake);
-  m_impl->thread = std::thread([impl = m_impl.get()] { impl->Serve(); });
+  StartThread();
 }
 
-void UhidDevice::Stop() {
-  // Stop sequence: set the flag, wake the thread out of its poll, join it.
-  if (!m_impl->thread.joinable()) {
-    return;
-  }
-  m_impl->stopRequested = true;
-  m_impl->Wake();
-  m_impl->thread.join();
-  m_impl->wake.reset();
+bool UhidDevice::Prepare(unsigned /*number*/) {
+  return m_impl->Prepare();
 }
 
-void UhidDevice::Unplug() {
-  if (!m_impl->thread.joinable()) {
-    return;
-  }
-  m_impl->unplugRequested = true;
-  m_impl->Wake();
+std::optional<std::string> UhidDevice::Appear(unsigned number) {
+  return m_impl->Appear(number);
 }
 
-bool UhidDevice::Present() const {
-  const std::lock_guard lock(m_impl->mutex);
-  return m_impl->present;
+ConsoleLifecycle::Served UhidDevice::Serve(SimulatedConsole& console) {
+  return m_impl->ServeConsole(console);
 }
 
-bool UhidDevice::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_impl->mutex);
-  m_impl->changed.wait_for(lock, timeout,
-                           [&] { return m_impl->record.consolesServed >= number || m_impl->done; });
-  return m_impl->record.consolesServed >= number;
-}
-
-SimRecord UhidDevice::Record() const {
-  const std::lock_guard lock(m_impl->mutex);
-  return m_impl->record;
-}
-
-bool UhidDevice::WaitUntilDone(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_impl->mutex);
-  return m_impl->changed.wait_for(lock, timeout, [&] { return m_impl->done; });
+std::string UhidDevice::GoAway() {
+  return m_impl->GoAway();
 }
 
 }  // namespace tessavo::sim

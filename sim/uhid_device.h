@@ -4,7 +4,7 @@
 // The simulated console as a kernel HID device (Linux): created through /dev/uhid with a report
 // descriptor of its own, so that the kernel's HID core binds a hidraw node to it exactly as it does
 // for the console on USB. It answers like the console on the virtual bus (the same SimulatedConsole
-// behind it) and is served on a thread of its own. Creating a kernel device needs write access to
+// behind it) and is served on the lifecycle's thread. Creating a kernel device needs write access to
 // /dev/uhid, usually root.
 
 #include <chrono>
@@ -13,9 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "sim/sim_event.h"
+#include "sim/console_lifecycle.h"
 #include "sim/sim_options.h"
-#include "sim/sim_record.h"
 
 namespace tessavo::sim {
 
@@ -24,35 +23,26 @@ namespace tessavo::sim {
 // outputReportByteLength - 1 (the report ID byte is not part of an unnumbered report's data).
 std::vector<std::uint8_t> UhidReportDescriptor(const SimOptions& options);
 
-class UhidDevice {
+// Output reports are kept in the record as the kernel delivered them (through hidraw: as the host
+// wrote them, report ID first).
+class UhidDevice final : public ConsoleLifecycle {
  public:
   // Throws std::invalid_argument for report lengths the console or uhid cannot carry.
   explicit UhidDevice(SimOptions options, std::filesystem::path uhidPath = "/dev/uhid");
-  ~UhidDevice();  // Stop()
+  ~UhidDevice() override;  // Stop()
   UhidDevice(const UhidDevice&) = delete;
   UhidDevice& operator=(const UhidDevice&) = delete;
 
-  // Before Start: where the device tells what it does (on its own thread).
-  void SetEventLog(SimEventLog log);
   // Opens the uhid node at once (throws std::system_error when that fails, so a missing module or
-  // permission is told before anything else), then appears after options.appearDelay and serves
-  // until Stop, or until it has gone away for the last of options.consoles.
-  void Start();
-  // Goes away for good: destroys the kernel device, joins the thread.
-  void Stop();
-  // Goes away now as if unplugged (the host's handles fail); with consoles left it appears again.
-  void Unplug();
-
-  bool Present() const;
-  // Waits until console `number` (counted from 1) has appeared; true at once if it came and went.
-  bool WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const;
-  // A snapshot, safe to take while the device serves. Output reports are kept as the kernel
-  // delivered them (through hidraw: as the host wrote them, report ID first).
-  SimRecord Record() const;
-  // Waits until the device has gone away for the last time (true) or the time-out passed.
-  bool WaitUntilDone(std::chrono::milliseconds timeout) const;
+  // permission is told before anything else).
+  void Start() override;
 
  private:
+  bool Prepare(unsigned number) override;
+  std::optional<std::string> Appear(unsigned number) override;
+  Served Serve(SimulatedConsole& console) override;
+  std::string GoAway() override;
+
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };

@@ -308,7 +308,8 @@ void UpdateController::SendNextBatch(Batch batch) {
   RecordValidator validator;
   const FillResult fill =
       m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength(), &validator);
-  if (fill == FillResult::EndOfFile && m_file.ReadFailed()) {
+  // A read that failed ends the filling early, wherever it happened: unreadable, not changed.
+  if (m_file.ReadFailed()) {
     AbortTransfer(TransferOutcome::FileUnreadable, REASON_FILE_UNREADABLE_AT_END);
     return;
   }

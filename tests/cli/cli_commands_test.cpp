@@ -184,6 +184,17 @@ TEST_F(CliDevices, JsonRunIsOneParsableEventPerLineEndingInTheExitCode) {
   EXPECT_EQ(events.back(), (nlohmann::json{{"event", "exit"}, {"code", 0}}));
 }
 
+// The simulated console in this process misbehaves as the shared option table says: one that
+// chatters without ever answering is given up once its answer time-out has passed in silence, with
+// everything before its report taken.
+TEST_F(CliCheck, ASimulatedConsoleThatChattersIsGivenUpForNoAnswer) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto cli = StartCli({"update", file.string(), "--simulate", "--sim-chatter-at", "3", "--answer-timeout",
+                       "2000", "--wait-timeout", "20"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  EXPECT_NE(cli->Stdout().find(REASON_NO_ANSWER), std::string::npos) << Output(*cli);
+}
+
 // Standard output closed or full: the update goes on to its end (the simulated console takes the
 // whole file), the exit code is not 0, and stderr says once, at the end, that output was lost.
 struct LostOutputCase {

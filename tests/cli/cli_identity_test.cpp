@@ -214,15 +214,16 @@ TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
   auto cli = StartUpdate(file, {"--keep-going", "--record", RecordPath().string()});
   ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
   consoles->Start();
-  // Killed while it goes on from console to console, a few lines in.
+  // Killed while it goes on from console to console, a few lines in (few: a loaded machine under a
+  // sanitizer serves a console in seconds).
   const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
-  while (SplitLines(ReadAll(RecordPath())).size() < 5 && std::chrono::steady_clock::now() < deadline) {
+  while (SplitLines(ReadAll(RecordPath())).size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(5));
   }
   cli->Signal(SIGKILL);
   ASSERT_EQ(cli->Wait(LONG_WAIT), 128 + SIGKILL);
   const std::vector<json> records = RecordFileLines(RecordPath());
-  EXPECT_GE(records.size(), 5U);
+  EXPECT_GE(records.size(), 2U);
   for (const json& record : records) {
     EXPECT_EQ(record["outcome"], "completed");
   }

@@ -211,6 +211,18 @@ TEST(CliOptions, SimulatedConsoleKeepsItsOwnDefaultsForWhatIsNotGiven) {
   EXPECT_EQ(sim.outputReportByteLength, defaults.outputReportByteLength);
 }
 
+TEST(CliOptions, SimulatedConsoleTakesTheHangingMisbehaviours) {
+  const Parsed parsed =
+      Parse({"update", "fw.dat", "--simulate", "--sim-text-at", "2", "--sim-text-times", "50000",
+             "--sim-chatter-at", "3", "--sim-talk-at", "4", "--sim-identify-delay", "1500"});
+  ASSERT_TRUE(parsed.outcome.command) << parsed.err;
+  const sim::SimOptions& sim = parsed.outcome.command->update.backend.sim;
+  EXPECT_EQ(sim.textTimes, 50000U);
+  EXPECT_EQ(sim.chatterAt, 3U);
+  EXPECT_EQ(sim.talkAt, 4U);
+  EXPECT_EQ(sim.identifyDelay, std::chrono::milliseconds(1500));
+}
+
 TEST(CliOptions, CheckTakesTheReportLength) {
   const Parsed parsed = Parse({"check", "fw.dat", "--report-length", "64"});
   ASSERT_TRUE(parsed.outcome.command);

@@ -24,6 +24,8 @@ struct FakeFile {
   std::uint64_t id = 1;
   // Reading stops here, as on a file system that ends a file early (nothing: at its end).
   std::optional<std::size_t> readableUpTo;
+  // A read that starts here or later fails, as on a disk that gives an error (nothing: none fails).
+  std::optional<std::size_t> failsFrom;
   // The stamp the file had when it was frozen, whatever happens to it since (a change the system's
   // size and time do not show).
   std::optional<FileStamp> frozenStamp;
@@ -71,6 +73,9 @@ class FakeFileSystem {
     std::ptrdiff_t Read(std::span<std::uint8_t> destination) override {
       if (m_files.beforeRead) {
         m_files.beforeRead(++m_files.m_reads);
+      }
+      if (m_file->failsFrom && m_offset >= *m_file->failsFrom) {
+        return -1;
       }
       const std::size_t end = std::min(m_file->bytes.size(), m_file->readableUpTo.value_or(SIZE_MAX));
       const std::size_t count =

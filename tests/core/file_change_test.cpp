@@ -251,6 +251,37 @@ std::vector<ChangeCase> ChangeCases() {
 INSTANTIATE_TEST_SUITE_P(Changes, FileChangeTest, ::testing::ValuesIn(ChangeCases()),
                          [](const auto& param) { return param.param.name; });
 
+// The disk fails after the console took report 3: the transfer aborts as unreadable, never as
+// completed, with only checked reports sent.
+class ReadErrorTest : public FileChangeTest {
+ protected:
+  void RunFailingFrom(std::size_t offset) {
+    changeAfterReport = 3;
+    change = [offset](FakeFileSystem&, FakeFile& file) { file.failsFrom = offset; };
+    Run();
+    ASSERT_EQ(window.outcomes.size(), 1U);
+    EXPECT_EQ(window.outcomes[0].first, TransferOutcome::FileUnreadable);
+    EXPECT_EQ(window.outcomes[0].second, REASON_FILE_UNREADABLE_AT_END);
+    EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+    EXPECT_NE(window.shown.transferLog.find(std::string(REASON_FILE_UNREADABLE_AT_END) + "\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(g_transferActive);
+    EXPECT_TRUE(window.exitEnabled);
+  }
+};
+
+TEST_F(ReadErrorTest, AtTheEndOfTheFileAbortsAsUnreadable) {
+  RunFailingFrom(ORIGINAL.size());
+  // Every line went out; only the end of the file could not be confirmed.
+  ExpectCheckedReports(REPORTS);
+}
+
+// Not mistaken for a change: the report the failed read cut short is not sent.
+TEST_F(ReadErrorTest, BeforeTheNextReportAbortsAsUnreadable) {
+  RunFailingFrom(OffsetOfLine(FIRST_LINE_OF_REPORT_4));
+  ExpectCheckedReports(3);
+}
+
 // Changed while it is being checked: refused before the wake-up that starts the transfer, with
 // nothing of it sent.
 class ChangedWhileCheckedTest : public FileChangeTest {

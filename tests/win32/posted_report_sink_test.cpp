@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "transfer/wire_format.h"
 #include "ui/win32/updater_messages.h"
 
@@ -66,6 +69,40 @@ TEST_F(PostedReportSinkTest, AReportForAWindowThatIsGoneIsRefused) {
   ::DestroyWindow(gone);
   m_sink.Attach(gone);
   EXPECT_FALSE(m_sink.PostDeviceReport({STATUS_REPEAT, std::nullopt}));
+}
+
+TEST_F(PostedReportSinkTest, AFloodOfTextsIsCutAtTheBoundAndCountedButTheFinalStatusArrives) {
+  constexpr std::size_t BOUND = 50;
+  PostedReportSink sink(BOUND);
+  sink.Attach(m_window);
+  int refused = 0;
+  for (std::size_t i = 0; i < BOUND + 20; ++i) {
+    refused += sink.PostDeviceReport({STATUS_TEXT_END, std::string("Erasing")}) ? 0 : 1;
+  }
+  EXPECT_EQ(refused, 20);
+  ASSERT_TRUE(sink.PostDeviceReport({STATUS_ACK, std::nullopt}));
+
+  // Every posted text arrives, then the ACK; the count of dropped texts comes once, with the first.
+  MSG message;
+  std::uint64_t dropped = 0;
+  std::size_t texts = 0;
+  std::optional<std::uint8_t> last;
+  while (NextReport(message)) {
+    const std::unique_ptr<DeviceReport> report = TakePostedReport(message.lParam);
+    ASSERT_NE(report, nullptr);
+    const std::uint64_t count = sink.TakeDroppedTexts(*report);
+    EXPECT_TRUE(count == 0 || texts == 0) << "the count came again";
+    dropped += count;
+    texts += report->text ? 1 : 0;
+    last = report->status;
+  }
+  EXPECT_EQ(dropped, 20U);
+  EXPECT_EQ(texts, BOUND);
+  EXPECT_EQ(last, STATUS_ACK);
+
+  // The queue has room again.
+  EXPECT_TRUE(sink.PostDeviceReport({STATUS_TEXT_END, std::string("Erasing")}));
+  sink.Detach();
 }
 
 }  // namespace

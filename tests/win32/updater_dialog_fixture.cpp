@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -37,9 +38,11 @@ std::string UpdaterDialogTest::ApplicationKey() const {
 
 void UpdaterDialogTest::StartDialog(sim::SimOptions options) {
   m_console = std::make_unique<sim::InProcessConsole>(std::move(options));
+  m_ended = false;
   m_ui = std::thread([this, backend = m_console->MakeBackend()]() mutable {
     CUpdaterDlg dialog(std::move(backend));
     m_result = dialog.DoModal();
+    m_ended = true;
   });
   m_window = WaitForDialog(MAIN_CAPTION, ::GetCurrentProcessId());
   ASSERT_NE(m_window, nullptr) << "the main dialog did not appear";
@@ -49,8 +52,23 @@ INT_PTR UpdaterDialogTest::CloseDialog() {
   if (!m_ui.joinable()) {
     return m_result;
   }
-  if (m_window != nullptr) {
-    ::PostMessageA(m_window, WM_CLOSE, 0, 0);
+  // A file dialog or the about box still open (a test that failed half-way) runs a loop of its own, in
+  // which the main window's end waits: it is cancelled too, so a failed test fails instead of hanging.
+  const HWND window = m_window;
+  const bool ended = WaitUntil([this, window, closed = false]() mutable {
+    if (m_ended) {
+      return true;
+    }
+    if (const HWND owned = WaitForOwnedDialog(window, std::chrono::milliseconds(0)); owned != nullptr) {
+      ::PostMessageA(owned, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else if (!closed && window != nullptr) {
+      closed = ::PostMessageA(window, WM_CLOSE, 0, 0) != FALSE;
+    }
+    return false;
+  });
+  if (!ended) {
+    ADD_FAILURE() << "the dialog did not end when closed";
+    std::abort();  // its thread still uses this fixture: nothing sound is left to do
   }
   m_ui.join();
   m_window = nullptr;
@@ -67,6 +85,15 @@ HWND UpdaterDialogTest::FocusedControl() const {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
   if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(m_window, nullptr), &info)) {
+    return nullptr;
+  }
+  // Tests run side by side on one display: each new window of another test takes the foreground, and
+  // the window that loses it loses its focus too. The user would click it; the test brings it back to
+  // the front (unless a file dialog or the about box of its own is in front of it) and looks again.
+  if (info.hwndActive != m_window) {
+    if (::IsWindowEnabled(m_window)) {
+      ::SetForegroundWindow(m_window);
+    }
     return nullptr;
   }
   return info.hwndFocus;

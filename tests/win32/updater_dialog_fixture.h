@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ class UpdaterDialogTest : public ::testing::Test {
   INT_PTR CloseDialog();
   // Picks `path` in the file dialog that the identification opens.
   void ChooseDataFile(const std::string& path);
-  // The control that has the keyboard focus in the dialog's thread (nothing when none has it).
+  // The control that has the keyboard focus in the dialog's thread (nothing when none has it, or when
+  // the dialog is not the active window; then it is brought to the front for the next look).
   HWND FocusedControl() const;
   // A key as the user types it: down, its character, up, to the control with the focus.
   void PressKey(WPARAM key) const;
@@ -55,6 +57,7 @@ class UpdaterDialogTest : public ::testing::Test {
 
  private:
   std::thread m_ui;
+  std::atomic<bool> m_ended{false};
   INT_PTR m_result = 0;
 };
 

@@ -160,14 +160,13 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
   // Slow enough to look at the window in the middle of the transfer.
   console.latency = keyCase.duringTransfer ? 200ms : 0ms;
   ASSERT_NO_FATAL_FAILURE(StartDialog(console));
-  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
   ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
   const char* awaited = keyCase.duringTransfer ? "Transfer in Progress..." : "Transfer completed";
   ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == awaited; }))
       << ItemText(IDC_TRANSFER_LOG);
   if (keyCase.duringTransfer) {
     ASSERT_TRUE(WaitUntil([this] { return !::IsWindowEnabled(Item(IDOK)); }));
-    EXPECT_EQ(FocusedControl(), Item(IDC_TRANSFER_LOG));
+    EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDC_TRANSFER_LOG); }));
   } else {
     EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
     // The bar is full at completion.
@@ -180,6 +179,7 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, UpdaterDialogKeyTest,
                          ::testing::Values(KeyCase{"EscapeDuringTheTransfer", true, VK_ESCAPE, IDCANCEL},
+                                           KeyCase{"EscapeAfterTheTransfer", false, VK_ESCAPE, IDCANCEL},
                                            KeyCase{"EnterAfterTheTransfer", false, VK_RETURN, IDOK}),
                          [](const ::testing::TestParamInfo<KeyCase>& testCase) {
                            return testCase.param.name;
@@ -258,6 +258,35 @@ INSTANTIATE_TEST_SUITE_P(
                    "ERROR\r\nSwitch the console off. To try again, end the updater and start it again.\r\n",
                    false}),
     [](const ::testing::TestParamInfo<UpdateCase>& testCase) { return testCase.param.name; });
+
+// A flood of console texts during a transfer: each is appended to what the log shows, so the log
+// ends exactly as the controller wrote it.
+TEST_F(UpdaterDialogTest, AFloodOfTextsLeavesTheLogExact) {
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 20;
+  const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
+
+  constexpr unsigned TEXTS = 300;
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  console.textAt = 1;
+  console.text = "Erasing 42";
+  console.textTimes = TEXTS;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
+      << "transfer line: " << ItemText(IDC_TRANSFER_TEXT);
+
+  std::string flood;
+  for (unsigned i = 0; i < TEXTS; ++i) {
+    flood += console.text;
+  }
+  const std::string log = ItemText(IDC_TRANSFER_LOG);
+  const std::string start = console.modelText + "\r\n" + flood;
+  EXPECT_EQ(log.substr(0, start.size()), start);
+  EXPECT_EQ(log.find(console.text, start.size()), std::string::npos) << log.substr(start.size());
+  EXPECT_EQ(CloseDialog(), IDCANCEL);
+}
 
 }  // namespace
 }  // namespace tessavo::win32::test

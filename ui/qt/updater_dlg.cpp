@@ -193,28 +193,24 @@ void CUpdaterDlg::ShowLogLine(const std::string& line, std::size_t /*index*/) {
 
 bool CUpdaterDlg::PostDeviceReport(DeviceReport report) {
   // The report is queued by value and the GUI thread called to take it; the reader does not wait.
-  const bool text = report.text.has_value();
+  if (!m_textBound.Admit(report)) {
+    return false;
+  }
   {
     const std::lock_guard lock(m_reportsMutex);
-    if (text && m_queuedTexts >= MAX_QUEUED_TEXTS) {
-      ++m_droppedTexts;
-      return false;
-    }
-    m_queuedTexts += text ? 1 : 0;
     m_reports.push_back(std::move(report));
   }
   if (QMetaObject::invokeMethod(this, "OnDeviceReport", Qt::QueuedConnection)) {
     return true;
   }
   const std::lock_guard lock(m_reportsMutex);
+  m_textBound.Withdraw(m_reports.back());
   m_reports.pop_back();
-  m_queuedTexts -= text ? 1 : 0;
   return false;
 }
 
 void CUpdaterDlg::OnDeviceReport() {
   DeviceReport report;
-  std::uint64_t dropped = 0;
   {
     const std::lock_guard lock(m_reportsMutex);
     if (m_reports.empty()) {
@@ -222,12 +218,9 @@ void CUpdaterDlg::OnDeviceReport() {
     }
     report = std::move(m_reports.front());
     m_reports.pop_front();
-    m_queuedTexts -= report.text ? 1 : 0;
-    dropped = std::exchange(m_droppedTexts, 0);
   }
-  if (dropped > 0) {
-    m_device.LogText(std::to_string(dropped) +
-                     " messages from the console dropped: they came faster than they could be shown");
+  if (const std::uint64_t dropped = m_textBound.Take(report); dropped > 0) {
+    m_device.LogText(DroppedTextsLine(dropped));
   }
   m_controller.OnDeviceReport(report);
 }

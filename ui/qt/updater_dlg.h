@@ -25,6 +25,7 @@
 
 #include "device/device_access.h"
 #include "device/hid_backend.h"
+#include "device/queued_text_bound.h"
 #include "device/report_sink.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
@@ -125,10 +126,8 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // sanitizer, this mutex is not.
   std::mutex m_reportsMutex;
   std::deque<DeviceReport> m_reports;  // guarded by m_reportsMutex
-  // Console texts waiting, and those dropped because too many waited (final statuses never are).
-  static constexpr std::size_t MAX_QUEUED_TEXTS = 10000;
-  std::size_t m_queuedTexts = 0;     // guarded by m_reportsMutex
-  std::uint64_t m_droppedTexts = 0;  // guarded by m_reportsMutex
+  // Console texts waiting are bounded; final statuses never are.
+  QueuedTextBound m_textBound;
 
   // Destroyed in reverse: the controller first, then the device layer (which stops and joins the
   // reader, so no report is posted after it), then the backend it used.

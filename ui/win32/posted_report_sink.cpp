@@ -22,20 +22,26 @@ void PostedReportSink::Detach() {
   while (::PeekMessageA(&message, m_window, WM_DEVICE_REPORT, WM_DEVICE_REPORT, PM_REMOVE)) {
     TakePostedReport(message.lParam);
   }
+  m_textBound.Clear();
   m_window = nullptr;
 }
 
 bool PostedReportSink::PostDeviceReport(DeviceReport report) {
-  auto copy = std::make_unique<DeviceReport>(std::move(report));
   const std::lock_guard lock(m_mutex);
-  if (m_window == nullptr) {
+  if (m_window == nullptr || !m_textBound.Admit(report)) {
     return false;
   }
+  auto copy = std::make_unique<DeviceReport>(std::move(report));
   if (!::PostMessageA(m_window, WM_DEVICE_REPORT, copy->status, reinterpret_cast<LPARAM>(copy.get()))) {
+    m_textBound.Withdraw(*copy);
     return false;  // the copy is freed here
   }
   copy.release();  // the handler owns it now
   return true;
+}
+
+std::uint64_t PostedReportSink::TakeDroppedTexts(const DeviceReport& report) {
+  return m_textBound.Take(report);
 }
 
 std::unique_ptr<DeviceReport> TakePostedReport(LPARAM lParam) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,7 +86,6 @@ void CUpdaterDlg::DoDataExchange(DataExchange* pDX) {
   DDX_Control(pDX, IDC_TRANSFER_LOG, m_logEdit);
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
   DDX_Text(pDX, IDC_CONNECTION_TEXT, m_connectionText);
-  DDX_Text(pDX, IDC_TRANSFER_LOG, m_transferLog);
   DDX_Text(pDX, IDC_TRANSFER_TEXT, m_transferText);
 }
 
@@ -94,6 +96,8 @@ bool CUpdaterDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 BOOL CUpdaterDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   KeepReturnInEdit(m_logEdit.m_hWnd);
+  // The log grows by appending, which an edit control limits to 32,767 characters unless told.
+  m_logEdit.SendMessage(EM_SETLIMITTEXT, 0, 0);
 
   if (HMENU systemMenu = ::GetSystemMenu(m_hWnd, FALSE); systemMenu != nullptr) {
     const std::string aboutText = LoadResourceString(IDS_ABOUTBOX);
@@ -161,6 +165,9 @@ LRESULT CUpdaterDlg::OnClose(WPARAM, LPARAM) {
 LRESULT CUpdaterDlg::OnDeviceReport(WPARAM, LPARAM report) {
   const std::unique_ptr<DeviceReport> owned = TakePostedReport(report);
   if (owned != nullptr) {
+    if (const std::uint64_t dropped = m_sink.TakeDroppedTexts(*owned); dropped > 0) {
+      m_device.LogText(DroppedTextsLine(dropped));
+    }
     m_controller.OnDeviceReport(*owned);
   }
   return 0;
@@ -187,8 +194,39 @@ void CUpdaterDlg::ShowLastLogLine(int index) {
 void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
   m_connectionText = texts.connectionText;
   m_transferText = texts.transferText;
-  m_transferLog = texts.transferLog;
   UpdateData(false);
+  if (m_logEdit.m_hWnd == nullptr) {
+    return;
+  }
+
+  // Console texts are appended during a transfer: add only what is new at the end of the control,
+  // so a long log is not compared or copied again on every text. The whole log is set only when it
+  // was replaced or shrank.
+  const std::string_view log = texts.transferLog;
+  const bool keepsShown =
+      log.size() >= m_shownLogSize &&
+      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
+  if (keepsShown && log.size() == m_shownLogSize) {
+    return;
+  }
+  if (keepsShown && m_shownLogSize > 0) {
+    // The user's selection, if any, is kept; an empty one (the caret) follows the new end.
+    DWORD selStart = 0;
+    DWORD selEnd = 0;
+    m_logEdit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const int end = m_logEdit.GetWindowTextLength();
+    m_logEdit.SetSel(end, end);
+    const std::string added(log.substr(m_shownLogSize));
+    m_logEdit.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    if (selStart != selEnd) {
+      m_logEdit.SetSel(static_cast<int>(selStart), static_cast<int>(selEnd));
+    }
+  } else {
+    m_logEdit.SetWindowText(std::string(log));
+  }
+  constexpr std::size_t KEPT_TAIL = 64;
+  m_shownLogSize = log.size();
+  m_shownLogTail = log.substr(log.size() - std::min(log.size(), KEPT_TAIL));
 }
 
 void CUpdaterDlg::RepaintNow() {

@@ -73,7 +73,10 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   bool m_exitGaveFocus = false;  // "EXIT" had the focus when it was disabled; it gets it back
   ProgressCtrl m_progress;
   std::string m_connectionText;
-  std::string m_transferLog;
+  // What the log control shows: of the controller's log only its size and last bytes are kept, so
+  // that telling an appended text from a replaced log costs the same however long the log is.
+  std::size_t m_shownLogSize = 0;
+  std::string m_shownLogTail;
   std::string m_transferText;
   HICON m_hIcon;
 

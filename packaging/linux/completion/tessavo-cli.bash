@@ -28,7 +28,8 @@ _tessavo_cli() {
   done
 
   local sim="--sim-model --sim-error-at --sim-unplug-at --sim-repeat-at --sim-repeat-every --sim-text-at
-    --sim-text --sim-silent-at --sim-latency --sim-appear-delay --sim-consoles --sim-output-length"
+    --sim-text --sim-text-times --sim-silent-at --sim-chatter-at --sim-talk-at --sim-identify-delay
+    --sim-latency --sim-appear-delay --sim-consoles --sim-output-length"
   case "$prev" in
     --bus)
       COMPREPLY=($(compgen -d -- "$cur"))
