@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/hid_backend.h"
@@ -32,6 +33,21 @@ struct BackendRequest {
   std::filesystem::path busDirectory;  // with VirtualBus
   SimulatedConsoleOptions simulated;   // with Simulated
 };
+
+// What a command line asked for: a simulated console comes before a bus folder, and neither means
+// the platform's HID devices.
+inline BackendRequest RequestedBackend(bool simulate, const std::optional<std::string>& busDirectory,
+                                       const SimulatedConsoleOptions& simulated) {
+  BackendRequest request;
+  if (simulate) {
+    request.kind = BackendRequest::Kind::Simulated;
+    request.simulated = simulated;
+  } else if (busDirectory) {
+    request.kind = BackendRequest::Kind::VirtualBus;
+    request.busDirectory = *busDirectory;
+  }
+  return request;
+}
 
 // Nothing when the backend asked for cannot be had in this build; `whyNot` then says why.
 std::unique_ptr<HidBackend> MakeBackend(const BackendRequest& request, std::string& whyNot);

@@ -9,15 +9,7 @@
 namespace tessavo::cli {
 
 inline BackendRequest BackendRequestOf(const BackendFlags& flags) {
-  BackendRequest request;
-  if (flags.simulate) {
-    request.kind = BackendRequest::Kind::Simulated;
-    request.simulated = flags.sim;
-  } else if (flags.busDirectory) {
-    request.kind = BackendRequest::Kind::VirtualBus;
-    request.busDirectory = *flags.busDirectory;
-  }
-  return request;
+  return RequestedBackend(flags.simulate, flags.busDirectory, flags.sim);
 }
 
 }  // namespace tessavo::cli

@@ -10,22 +10,6 @@
 #include "ui/qt/window_record.h"
 
 namespace tessavo {
-namespace {
-
-// What the window's command line asks for, as the one place that makes backends understands it.
-BackendRequest BackendRequestOf(const WindowCommandLine& commandLine) {
-  BackendRequest request;
-  if (commandLine.simulate) {
-    request.kind = BackendRequest::Kind::Simulated;
-    request.simulated = commandLine.sim;
-  } else if (commandLine.bus) {
-    request.kind = BackendRequest::Kind::VirtualBus;
-    request.busDirectory = *commandLine.bus;
-  }
-  return request;
-}
-
-}  // namespace
 
 CUpdaterApp::CUpdaterApp(int& argc, char** argv, StartupClock::time_point started)
     : QApplication(argc, argv), m_started(started) {}
@@ -42,7 +26,8 @@ int CUpdaterApp::InitInstance(const WindowCommandLine& commandLine) {
   options.recordFile = WindowRecordFile();
   hooks.Configure(options);
   std::string whyNot;
-  std::unique_ptr<HidBackend> backend = MakeBackend(BackendRequestOf(commandLine), whyNot);
+  std::unique_ptr<HidBackend> backend =
+      MakeBackend(RequestedBackend(commandLine.simulate, commandLine.bus, commandLine.sim), whyNot);
   if (!backend) {
     // A bus folder that is not there: the window would only ever search it in vain.
     std::fprintf(stderr, "tessavo-updater: %s\n", whyNot.c_str());
