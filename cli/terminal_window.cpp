@@ -40,16 +40,6 @@ void TerminalWindow::ConsoleTextArrives(std::string text) {
   m_consoleText = std::move(text);
 }
 
-namespace {
-
-constexpr std::size_t KEPT_TAIL = 64;
-
-std::string_view Tail(std::string_view text) {
-  return text.substr(text.size() - std::min(text.size(), KEPT_TAIL));
-}
-
-}  // namespace
-
 void TerminalWindow::ShowTexts(const DialogTexts& texts) {
   if (texts.connectionText != m_shownConnection) {
     m_shownConnection = texts.connectionText;
@@ -59,15 +49,12 @@ void TerminalWindow::ShowTexts(const DialogTexts& texts) {
     m_shownTransfer = texts.transferText;
     m_output.TransferText(texts.transferText);
   }
-  const std::string_view log = texts.transferLog;
-  const bool keepsShown =
-      log.size() >= m_shownLogSize &&
-      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
-  if (keepsShown && log.size() == m_shownLogSize) {
+  std::string_view part;
+  const ShownLog::Change change = m_shownLog.Update(texts.transferLog, part);
+  if (change == ShownLog::Change::None) {
     return;
   }
-  const bool appended = keepsShown && m_shownLogSize > 0;
-  std::string_view part = appended ? log.substr(m_shownLogSize) : log;
+  const bool appended = change == ShownLog::Change::Appended;
   if (m_consoleText && appended && part.starts_with(*m_consoleText) && !m_consoleText->empty()) {
     m_output.ConsoleText(*m_consoleText);
     part.remove_prefix(m_consoleText->size());
@@ -77,8 +64,6 @@ void TerminalWindow::ShowTexts(const DialogTexts& texts) {
     m_output.LogPart(part);
   }
   m_logShownWholeThisEvent = !appended;
-  m_shownLogSize = log.size();
-  m_shownLogTail = Tail(log);
 }
 
 void TerminalWindow::SetTimer() {

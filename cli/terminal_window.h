@@ -12,6 +12,7 @@
 
 #include "cli/event_loop.h"
 #include "cli/run_output.h"
+#include "transfer/shown_log.h"
 #include "transfer/window_port.h"
 
 namespace tessavo::cli {
@@ -71,8 +72,7 @@ class TerminalWindow final : public WindowPort {
   // or replaces it, and telling the two apart must not cost the whole log on every console text.
   std::string m_shownConnection;
   std::string m_shownTransfer;
-  std::size_t m_shownLogSize = 0;
-  std::string m_shownLogTail;
+  ShownLog m_shownLog;
   std::optional<std::string> m_consoleText;
   bool m_logShownWholeThisEvent = false;
   bool m_identifiedThisEvent = false;

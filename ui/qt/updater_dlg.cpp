@@ -236,21 +236,19 @@ void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
 
   // Console texts are appended during a transfer: insert only what is new, so a long log is not
   // compared, converted or laid out again on every text.
-  const std::string_view log = texts.transferLog;
-  const bool keepsShown =
-      log.size() >= m_shownLogSize &&
-      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
-  if (!keepsShown || log.size() != m_shownLogSize) {
-    if (keepsShown && m_shownLogSize > 0) {
+  std::string_view part;
+  switch (m_shownLog.Update(texts.transferLog, part)) {
+    case ShownLog::Change::Appended: {
       QTextCursor end(m_logEdit->document());
       end.movePosition(QTextCursor::End);
-      end.insertText(ToDisplayLines(log.substr(m_shownLogSize)));
-    } else {
-      m_logEdit->setPlainText(ToDisplayLines(log));
+      end.insertText(ToDisplayLines(part));
+      break;
     }
-    constexpr std::size_t KEPT_TAIL = 64;
-    m_shownLogSize = log.size();
-    m_shownLogTail = log.substr(log.size() - std::min(log.size(), KEPT_TAIL));
+    case ShownLog::Change::Replaced:
+      m_logEdit->setPlainText(ToDisplayLines(part));
+      break;
+    case ShownLog::Change::None:
+      break;
   }
   emit textsShown();
 }

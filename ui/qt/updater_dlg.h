@@ -27,6 +27,7 @@
 #include "device/hid_backend.h"
 #include "device/queued_text_bound.h"
 #include "device/report_sink.h"
+#include "transfer/shown_log.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
 #include "ui/qt/data_file_chooser.h"
@@ -115,8 +116,7 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
   // that telling an appended text from a replaced log costs the same however long the log is, and
   // only what is new gets converted and inserted.
-  std::size_t m_shownLogSize = 0;
-  std::string m_shownLogTail;
+  ShownLog m_shownLog;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
   std::optional<WindowRecord> m_record;

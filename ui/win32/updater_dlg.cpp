@@ -202,31 +202,26 @@ void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
   // Console texts are appended during a transfer: add only what is new at the end of the control,
   // so a long log is not compared or copied again on every text. The whole log is set only when it
   // was replaced or shrank.
-  const std::string_view log = texts.transferLog;
-  const bool keepsShown =
-      log.size() >= m_shownLogSize &&
-      log.compare(m_shownLogSize - m_shownLogTail.size(), m_shownLogTail.size(), m_shownLogTail) == 0;
-  if (keepsShown && log.size() == m_shownLogSize) {
+  std::string_view part;
+  const ShownLog::Change change = m_shownLog.Update(texts.transferLog, part);
+  if (change == ShownLog::Change::None) {
     return;
   }
-  if (keepsShown && m_shownLogSize > 0) {
+  if (change == ShownLog::Change::Appended) {
     // The user's selection, if any, is kept; an empty one (the caret) follows the new end.
     DWORD selStart = 0;
     DWORD selEnd = 0;
     m_logEdit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
     const int end = m_logEdit.GetWindowTextLength();
     m_logEdit.SetSel(end, end);
-    const std::string added(log.substr(m_shownLogSize));
+    const std::string added(part);
     m_logEdit.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
     if (selStart != selEnd) {
       m_logEdit.SetSel(static_cast<int>(selStart), static_cast<int>(selEnd));
     }
   } else {
-    m_logEdit.SetWindowText(std::string(log));
+    m_logEdit.SetWindowText(std::string(part));
   }
-  constexpr std::size_t KEPT_TAIL = 64;
-  m_shownLogSize = log.size();
-  m_shownLogTail = log.substr(log.size() - std::min(log.size(), KEPT_TAIL));
 }
 
 void CUpdaterDlg::RepaintNow() {

@@ -13,6 +13,7 @@
 
 #include "device/device_access.h"
 #include "device/hid_backend.h"
+#include "transfer/shown_log.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
 #include "ui/win32/dialog.h"
@@ -75,8 +76,7 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   std::string m_connectionText;
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
   // that telling an appended text from a replaced log costs the same however long the log is.
-  std::size_t m_shownLogSize = 0;
-  std::string m_shownLogTail;
+  ShownLog m_shownLog;
   std::string m_transferText;
   HICON m_hIcon;
 
