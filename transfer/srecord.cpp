@@ -2,6 +2,15 @@
 #include "transfer/srecord.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TESSAVO_HAVE_SSE2 1
+#else
+#define TESSAVO_HAVE_SSE2 0
+#endif
 
 namespace tessavo {
 namespace {
@@ -40,6 +49,100 @@ std::string Shown(char c) {
   }
   return "byte " + HexByte(byte);
 }
+
+// What one pass over the hex digits found: the first that is not one (its index, or the size when
+// all are), and the digits' values summed apart for even and odd indices. The bytes of the record
+// are the pairs of digits, so the sum of all its bytes is 16 times the even sum plus the odd sum.
+struct HexScan {
+  std::size_t firstBad = 0;
+  unsigned evenSum = 0;
+  unsigned oddSum = 0;
+};
+
+#if TESSAVO_HAVE_SSE2
+// Sixteen bytes whose first `16 - count` lanes are not the record's: they read as the digit '0'.
+alignas(16) constexpr std::uint8_t LAST_LANES[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Sixteen digits a step, the last step over the record's last sixteen bytes (or all of a shorter
+// record) with what came before it read as zeros: a record is some forty digits, and the check and
+// the transfer read every record of the file, so a lookup and a branch per digit would be most of
+// their time. For an even digit count, lane parity is index parity in every step.
+HexScan ScanHexDigits(std::string_view hex) {
+  constexpr std::size_t VECTOR = sizeof(__m128i);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i five = _mm_set1_epi8(5);
+  const __m128i ten = _mm_set1_epi8(10);
+  const __m128i lowerCase = _mm_set1_epi8(0x20);
+  const __m128i digitZero = _mm_set1_epi8('0');
+  const __m128i letterA = _mm_set1_epi8('a');
+  const __m128i evenBytes = _mm_set1_epi16(0x00FF);
+  __m128i evenSums = zero;
+  __m128i oddSums = zero;
+  HexScan scan{.firstBad = hex.size()};
+  // Lane j of `text` is the digit at index base + j; false once a byte that is no digit was found.
+  const auto step = [&](__m128i text, std::ptrdiff_t base) {
+    // A byte is a digit when its distance above '0' is at most 9, a letter when its lower-case
+    // form's distance above 'a' is at most 5 (as unsigned bytes: what lies below wraps high).
+    const __m128i digit = _mm_sub_epi8(text, digitZero);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, lowerCase), letterA);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter);
+    const auto valid = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+    if (valid != 0xFFFFU) {
+      scan.firstBad = static_cast<std::size_t>(base + std::countr_zero(~valid));
+      return false;
+    }
+    const __m128i value =
+        _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_andnot_si128(isDigit, _mm_add_epi8(letter, ten)));
+    evenSums = _mm_add_epi64(evenSums, _mm_sad_epu8(_mm_and_si128(value, evenBytes), zero));
+    oddSums = _mm_add_epi64(oddSums, _mm_sad_epu8(_mm_andnot_si128(evenBytes, value), zero));
+    return true;
+  };
+  const auto size = static_cast<std::ptrdiff_t>(hex.size());
+  std::ptrdiff_t at = 0;
+  bool sound = true;
+  for (; sound && size - at >= static_cast<std::ptrdiff_t>(VECTOR); at += VECTOR) {
+    sound = step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hex.data() + at)), at);
+  }
+  const std::ptrdiff_t rest = size - at;
+  if (sound && rest > 0) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(LAST_LANES + rest));
+    __m128i text;
+    if (size >= static_cast<std::ptrdiff_t>(VECTOR)) {
+      text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex.data() + size - VECTOR));
+    } else {
+      alignas(16) char padded[VECTOR] = {};
+      std::memcpy(padded + VECTOR - rest, hex.data(), static_cast<std::size_t>(rest));
+      text = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+    }
+    text = _mm_or_si128(_mm_and_si128(last, text), _mm_andnot_si128(last, digitZero));
+    (void)step(text, size - static_cast<std::ptrdiff_t>(VECTOR));
+  }
+  const auto total = [](__m128i sums) {
+    return static_cast<unsigned>(_mm_cvtsi128_si32(sums)) +
+           static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  };
+  scan.evenSum = total(evenSums);
+  scan.oddSum = total(oddSums);
+  return scan;
+}
+#else
+HexScan ScanHexDigits(std::string_view hex) {
+  HexScan scan{.firstBad = hex.size()};
+  for (std::size_t at = 0; at < hex.size(); ++at) {
+    const int value = HexValue(hex[at]);
+    if (value == NOT_HEX) {
+      scan.firstBad = at;
+      break;
+    }
+    (at % 2 == 0 ? scan.evenSum : scan.oddSum) += static_cast<unsigned>(value);
+  }
+  return scan;
+}
+#endif
 
 }  // namespace
 
@@ -80,13 +183,12 @@ SRecordFields ParseSRecord(std::string_view line) {
 
   const std::string_view hex = line.substr(2);
   fields.hexDigits = hex.size();
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    if (HexValue(hex[i]) == NOT_HEX) {
-      fields.fault = SRecordFault::NotHexDigit;
-      fields.column = 3 + i;
-      fields.badCharacter = hex[i];
-      return fields;
-    }
+  const HexScan scan = ScanHexDigits(hex);
+  if (scan.firstBad < hex.size()) {
+    fields.fault = SRecordFault::NotHexDigit;
+    fields.column = 3 + scan.firstBad;
+    fields.badCharacter = hex[scan.firstBad];
+    return fields;
   }
   if (hex.size() % 2 != 0) {
     fields.fault = SRecordFault::OddDigitCount;
@@ -113,16 +215,14 @@ SRecordFields ParseSRecord(std::string_view line) {
     return fields;
   }
 
-  unsigned sum = 0;
-  for (std::size_t i = 0; i + 1 < bytes; ++i) {
-    sum += byteAt(i);
-  }
   for (std::size_t i = 1; i <= addressBytes; ++i) {
     fields.address = (fields.address << 8U) | byteAt(i);
   }
   fields.dataBytes = bytes - 2 - addressBytes;
-  fields.expected = static_cast<std::uint8_t>(~sum & 0xFFU);
   fields.got = byteAt(bytes - 1);
+  // Every byte but the checksum, which is its ones' complement.
+  const unsigned sum = 16 * scan.evenSum + scan.oddSum - fields.got;
+  fields.expected = static_cast<std::uint8_t>(~sum & 0xFFU);
   if (fields.expected != fields.got) {
     fields.fault = SRecordFault::ChecksumMismatch;
   }

@@ -100,6 +100,68 @@ INSTANTIATE_TEST_SUITE_P(Types, SRecordTypes,
                                            TypeCase{'7', 4}, TypeCase{'8', 3}, TypeCase{'9', 2}),
                          [](const auto& testCase) { return std::string("S") + testCase.param.type; });
 
+// Records of every short length and a few long ones up to the longest a count allows, so that the
+// digits fall in every place of a record's passes and of its short tail.
+std::vector<std::string> RecordsOfManyLengths() {
+  std::vector<std::string> records;
+  std::vector<std::uint8_t> data;
+  for (std::size_t length = 0; length <= 250; ++length) {
+    if (length <= 40 || length == 127 || length == 250) {
+      records.push_back(
+          test_support::MakeSRecord('3', 0x12345678U + static_cast<std::uint32_t>(length), data));
+    }
+    data.push_back(static_cast<std::uint8_t>(0xF7U - length * 37U));
+  }
+  return records;
+}
+
+// Every byte that is not a hex digit is found wherever it stands, and none is mistaken for one: the
+// bytes right beside the digit and letter ranges, both cases, control bytes and bytes above 0x7F.
+TEST(SRecord, ANonHexByteIsFoundInEveryColumn) {
+  const std::string notHex = std::string("/:@G`g \x00\x7F\x80\xB0\xC1\xE6\xFF", 14);
+  for (const std::string& record : RecordsOfManyLengths()) {
+    ASSERT_EQ(ParseSRecord(record).fault, SRecordFault::None) << record;
+    for (std::size_t column = 3; column <= record.size(); ++column) {
+      for (const char bad : notHex) {
+        std::string line = record;
+        line[column - 1] = bad;
+        // A second bad byte behind the first: the first is the one named.
+        if (column < record.size()) {
+          line[column] = 'x';
+        }
+        const SRecordFields fields = ParseSRecord(line);
+        ASSERT_EQ(fields.fault, SRecordFault::NotHexDigit) << line;
+        ASSERT_EQ(fields.column, column) << line;
+        ASSERT_EQ(fields.badCharacter, bad) << line;
+      }
+    }
+  }
+}
+
+// The checksum, taken over every byte but itself, whichever digit is changed (to a
+// lower-case letter where it was a zero).
+TEST(SRecord, TheChecksumCountsEveryDigit) {
+  for (const std::string& record : RecordsOfManyLengths()) {
+    const SRecordFields good = ParseSRecord(record);
+    ASSERT_EQ(good.fault, SRecordFault::None) << record;
+    ASSERT_EQ(good.expected, good.got);
+    // Beyond the count field (a change there is a count mismatch) and before the checksum.
+    for (std::size_t at = 4; at + 2 < record.size(); ++at) {
+      std::string line = record;
+      const char digit = line[at];
+      line[at] = digit == '0' ? 'a' : '0';
+      const unsigned before = static_cast<unsigned>(std::stoul(std::string(1, digit), nullptr, 16));
+      const unsigned after = static_cast<unsigned>(std::stoul(std::string(1, line[at]), nullptr, 16));
+      const unsigned weight = (at - 2) % 2 == 0 ? 16 : 1;
+      const auto expected = static_cast<std::uint8_t>(good.expected - (after - before) * weight);
+      const SRecordFields fields = ParseSRecord(line);
+      ASSERT_EQ(fields.fault, SRecordFault::ChecksumMismatch) << line;
+      ASSERT_EQ(fields.expected, expected) << line;
+      ASSERT_EQ(fields.got, good.got) << line;
+    }
+  }
+}
+
 TEST(SRecord, LowerCaseHexIsAccepted) {
   const SRecordFields fields = ParseSRecord("S9030000fc");
   EXPECT_EQ(fields.fault, SRecordFault::None);
