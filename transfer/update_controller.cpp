@@ -57,6 +57,7 @@ void UpdateController::ResetCycle() {
   m_window.EnableControl(ControlId::TransferButton, Enable::No);
   g_transferRequested = false;
   g_connState = ConnState::AwaitRemoval;
+  DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   g_transferActive = false;
   m_window.SetTimer();
@@ -85,6 +86,7 @@ void UpdateController::OnTimer() {
       if (m_device.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
         m_texts.connectionText = TEXT_CONNECTED;
         m_report.EnsureLength(m_device.OutputReportByteLength());
+        m_nextReport.EnsureLength(m_report.Capacity());
         // A new console answers for itself: an answer left to swallow from the last one must not
         // swallow its answer to the second wake-up and stall its transfer.
         g_suppressNextAck = false;
@@ -277,6 +279,7 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
   }
   m_checked = std::move(result.content);
   m_reportsFilled = 0;
+  DropPreparedReport();
   for (const CheckProblem& problem : result.problems) {
     AppendLog("Warning: " + problem.Text());
   }
@@ -304,28 +307,47 @@ void UpdateController::SendNextBatch(Batch batch) {
     return;
   }
 
-  // Every record is judged again as it is placed: nothing the check did not pass may go out.
-  RecordValidator validator;
-  const FillResult fill =
-      m_batcher.FillNextReport(m_file, m_report, m_device.OutputReportByteLength(), &validator);
-  // A read that failed ends the filling early, wherever it happened: unreadable, not changed.
-  if (m_file.ReadFailed()) {
-    AbortTransfer(TransferOutcome::FileUnreadable, REASON_FILE_UNREADABLE_AT_END);
-    return;
+  // The first report of a transfer has had no time to be prepared.
+  if (m_next.prepared == Prepared::Nothing) {
+    PrepareNextReport();
   }
-  if (!FilledAsChecked(fill, validator.AllSound())) {
+  // From here the fill counts, as if it had been made now.
+  const NextReport next = std::exchange(m_next, {});
+  m_batcher = next.batcher;
+  const std::uint16_t reportPos = m_batcher.ReportPos();
+  std::copy(m_nextReport.Bytes().begin() + PAYLOAD_OFFSET, m_nextReport.Bytes().begin() + reportPos,
+            m_report.Bytes().begin() + PAYLOAD_OFFSET);
+  switch (next.prepared) {
+    case Prepared::Unreadable:
+      // A read that failed ends the filling early, wherever it happened: unreadable, not changed.
+      AbortTransfer(TransferOutcome::FileUnreadable, REASON_FILE_UNREADABLE_AT_END);
+      return;
+    case Prepared::Changed:
+      AbortTransfer(TransferOutcome::FileChanged, REASON_FILE_CHANGED);
+      return;
+    case Prepared::End:
+      // ... and of a file that is still the one opened.
+      if (m_file.ChangeSeen() || m_file.Changed()) {
+        AbortTransfer(TransferOutcome::FileChanged, REASON_FILE_CHANGED);
+        return;
+      }
+      CompleteTransfer();
+      return;
+    case Prepared::Ready:
+    case Prepared::Nothing:
+      break;
+  }
+  // The system is asked about the file before the last checked report (the one that ends the update
+  // on the console) goes out: never once a report.
+  ++m_reportsFilled;
+  if (m_file.ChangeSeen() || (m_reportsFilled == m_checked.reportDigests.size() && m_file.Changed())) {
     AbortTransfer(TransferOutcome::FileChanged, REASON_FILE_CHANGED);
-    return;
-  }
-  if (fill == FillResult::EndOfFile) {
-    CompleteTransfer();
     return;
   }
   if (!g_transferActive) {
     return;
   }
 
-  const std::uint16_t reportPos = m_batcher.ReportPos();
   m_report.SetPayloadLength(static_cast<std::uint16_t>(reportPos - PAYLOAD_OFFSET));
   if (!m_device.WriteReport(m_report)) {
     AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
@@ -344,21 +366,39 @@ void UpdateController::SendNextBatch(Batch batch) {
   if (reportPos < m_report.Capacity()) {
     m_report.Bytes()[reportPos] = 0;
   }
+  if (g_transferActive && m_file.IsOpen()) {
+    PrepareNextReport();
+  }
 }
 
-bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) {
-  // The report's digest already holds it to the bytes the check saw. The system is asked about the
-  // file once a block read (ChangeSeen), before the last checked report (the one that ends the update
-  // on the console) and once more before the end is taken for completion: never once a report.
+void UpdateController::PrepareNextReport() {
+  // Both buffers as long: the fill's bound, and so its grouping, is the report's own.
+  m_nextReport.EnsureLength(m_report.Capacity());
+  m_next.batcher = m_batcher;
+  // Every record is judged again as it is placed: nothing the check did not pass may go out.
+  RecordValidator validator;
+  const FillResult fill =
+      m_next.batcher.FillNextReport(m_file, m_nextReport, m_device.OutputReportByteLength(), &validator);
+  if (m_file.ReadFailed()) {
+    m_next.prepared = Prepared::Unreadable;
+  } else if (!FilledAsChecked(fill, validator.AllSound())) {
+    m_next.prepared = Prepared::Changed;
+  } else {
+    m_next.prepared = fill == FillResult::EndOfFile ? Prepared::End : Prepared::Ready;
+  }
+}
+
+bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) const {
+  // The report's digest holds it to the bytes the check saw. The system is asked about the file once
+  // a block read (ChangeSeen); SendNextBatch asks it once more before the last checked report and
+  // before the end is taken for completion.
   if (m_file.ChangeSeen()) {
     return false;
   }
   switch (fill) {
     case FillResult::EndOfFile:
-      // The end counts only where the check met it: after its last report, at its last byte, of a
-      // file that is still the one opened, as large as it was.
-      return m_reportsFilled == m_checked.reportDigests.size() && m_file.BytesRead() == m_checked.fileBytes &&
-             !m_file.Changed();
+      // The end counts only where the check met it: after its last report, at its last byte.
+      return m_reportsFilled == m_checked.reportDigests.size() && m_file.BytesRead() == m_checked.fileBytes;
     case FillResult::LineTooLong:
       return false;
     case FillResult::ReportReady:
@@ -367,13 +407,9 @@ bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) {
   if (!recordsSound || m_reportsFilled >= m_checked.reportDigests.size()) {
     return false;
   }
-  const std::size_t payloadLength = m_batcher.ReportPos() - PAYLOAD_OFFSET;
-  if (PayloadDigest({m_report.Bytes().data() + PAYLOAD_OFFSET, payloadLength}) !=
-      m_checked.reportDigests[m_reportsFilled]) {
-    return false;
-  }
-  ++m_reportsFilled;
-  return m_reportsFilled < m_checked.reportDigests.size() || !m_file.Changed();
+  const std::size_t payloadLength = m_next.batcher.ReportPos() - PAYLOAD_OFFSET;
+  return PayloadDigest({m_nextReport.Bytes().data() + PAYLOAD_OFFSET, payloadLength}) ==
+         m_checked.reportDigests[m_reportsFilled];
 }
 
 void UpdateController::OnClose() {
@@ -422,6 +458,7 @@ void UpdateController::ShowNotices() {
 
 void UpdateController::CompleteTransfer() {
   g_transferActive = false;
+  DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   m_file.Close();
   m_window.EnableControl(ControlId::TransferButton, Enable::No);
@@ -442,6 +479,7 @@ void UpdateController::CompleteTransfer() {
 
 void UpdateController::AbortTransfer(TransferOutcome outcome, std::string_view reason) {
   g_transferActive = false;
+  DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   m_texts.transferText = TEXT_ABORTED;
   ShowTexts();

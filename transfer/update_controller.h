@@ -101,12 +101,37 @@ class UpdateController {
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
   bool CheckBeforeSending(const std::string& path);
-  // The report just filled is one the check saw, in its place, with every record still sound.
-  bool FilledAsChecked(FillResult fill, bool recordsSound);
+  // Fills the report after the one just sent while the console answers that one, so that its
+  // answer leaves only the write to do. What the fill found is kept for that answer, and nothing of
+  // it counts before then: the file's system checks, the abort it may call for, the batcher's state.
+  void PrepareNextReport();
+  // An answer that asks for no next report (ERROR, an abort, a new cycle or file): the prepared
+  // report is dropped as if it had never been filled.
+  void DropPreparedReport() { m_next = {}; }
+  // The report just prepared is one the check saw, in its place, with every record still sound
+  // (the system's word on the file is asked when it would go out).
+  bool FilledAsChecked(FillResult fill, bool recordsSound) const;
+
+  // What the fill of the next report found.
+  enum class Prepared : std::uint8_t {
+    Nothing,     // no report prepared
+    Ready,       // a report the check saw: it goes out on the next ACK
+    End,         // the end of the file where the check met it
+    Unreadable,  // a read failed
+    Changed,     // not what the check saw
+  };
+  struct NextReport {
+    Prepared prepared = Prepared::Nothing;
+    RecordBatcher batcher;  // as it is after the fill; it becomes the batcher when the fill counts
+  };
 
   DevicePort& m_device;
   WindowPort& m_window;
+  // The report the console has (REPEAT sends it again), and the one filled while it answers. Only
+  // the bytes a fill wrote are copied into the first: the bytes behind its payload stay its own.
   OutputReport m_report;
+  OutputReport m_nextReport;
+  NextReport m_next;
   DialogTexts m_texts;
   std::string m_model;
   DataFile m_file;

@@ -242,6 +242,31 @@ TEST_F(UpdateControllerTest, TypicalRunSendsHeaderAloneThenGroupsOf32AndComplete
   EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
 }
 
+// One report buffer for the whole process: behind its payload (or its length, for a wake-up), each
+// report carries what the reports before it left there, with the zero a write leaves right behind
+// its payload, as the console may see those bytes. Long and short reports take turns here.
+TEST_F(UpdateControllerTest, BehindItsPayloadEachReportCarriesWhatTheReportsBeforeItLeft) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  ConnectAndRun();
+  ASSERT_EQ(window.shown.transferText, TEXT_COMPLETED);
+  ASSERT_EQ(device.writes.size(), 7U);  // two wake-ups and five data reports
+  Bytes buffer(OUTPUT_REPORT_RESERVED, 0);
+  for (std::size_t i = 0; i < device.writes.size(); ++i) {
+    const Bytes& write = device.writes[i];
+    ASSERT_EQ(write.size(), buffer.size());
+    const std::size_t length = PayloadLength(write);
+    const bool wakeUp = length == WAKE_LENGTH && i < 2;
+    if (!wakeUp) {
+      std::copy_n(write.begin() + PAYLOAD_OFFSET, length, buffer.begin() + PAYLOAD_OFFSET);
+    }
+    EXPECT_TRUE(std::equal(write.begin() + PAYLOAD_OFFSET, write.end(), buffer.begin() + PAYLOAD_OFFSET))
+        << "write " << i;
+    if (!wakeUp) {
+      buffer[PAYLOAD_OFFSET + length] = 0;
+    }
+  }
+}
+
 TEST_F(UpdateControllerTest, ExitIsDisabledWhileTheTransferRuns) {
   window.fileToChoose = WriteDataFile(TypicalLines(40));
   console.answers[3] = std::nullopt;  // the console goes quiet after the third data report
@@ -505,7 +530,7 @@ TEST_F(UpdateControllerTest, ASecondWakeUpThatCannotBeWrittenAbortsTheTransfer) 
   EXPECT_EQ(window.outcomes[0].first, TransferOutcome::WriteFailed);
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
   EXPECT_TRUE(window.shown.transferLog.ends_with(std::string(REASON_WRITE_FAILED) + "\r\n" +
-                                                std::string(HINT_AFTER_ABORT) + "\r\n"))
+                                                 std::string(HINT_AFTER_ABORT) + "\r\n"))
       << window.shown.transferLog;
   EXPECT_TRUE(window.exitEnabled);
   EXPECT_FALSE(g_transferActive);
