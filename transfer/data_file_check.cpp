@@ -105,6 +105,12 @@ class CheckObserver final : public RecordObserver {
     if (record.bytes.size() < record.length) {
       return;
     }
+    // Nearly every record is a sound data record, and that is all there is to know of it.
+    if (record.bytes.size() >= 2 && IsDataType(record.bytes[1]) && IsSoundSRecord(record.bytes)) {
+      ++m_result.recordsByType[static_cast<std::size_t>(record.bytes[1] - '0')];
+      ++m_dataRecords;
+      return;
+    }
     const SRecordFields fields = ParseSRecord(record.bytes);
     if (fields.type >= '0' && fields.type <= '9') {
       ++m_result.recordsByType[static_cast<std::size_t>(fields.type - '0')];

@@ -229,6 +229,28 @@ SRecordFields ParseSRecord(std::string_view line) {
   return fields;
 }
 
+bool IsSoundSRecord(std::string_view line) {
+  // No address width: a lone 'S', a type that is no digit, or the reserved S4.
+  const auto addressBytes = line.size() < 2 ? 0U : static_cast<unsigned>(SRecordAddressBytes(line[1]));
+  if (addressBytes == 0) {
+    return false;
+  }
+  const std::string_view hex = line.substr(2);
+  if (hex.empty() || hex.size() % 2 != 0) {
+    return false;
+  }
+  const HexScan scan = ScanHexDigits(hex);
+  if (scan.firstBad < hex.size()) {
+    return false;
+  }
+  const auto count = static_cast<unsigned>((HexValue(hex[0]) << 4) | HexValue(hex[1]));
+  if (count != hex.size() / 2 - 1 || count < addressBytes + 1) {
+    return false;
+  }
+  // The checksum is the ones' complement of the sum of the bytes before it: with it, they sum to FF.
+  return ((16 * scan.evenSum + scan.oddSum) & 0xFFU) == 0xFFU;
+}
+
 std::string DescribeSRecordFault(const SRecordFields& fields) {
   const std::string type = std::string("S") + fields.type;
   switch (fields.fault) {

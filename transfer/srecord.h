@@ -45,6 +45,10 @@ int SRecordAddressBytes(char type);
 // Reads `line` (from its 'S' up to its line end, which is not included).
 SRecordFields ParseSRecord(std::string_view line);
 
+// ParseSRecord(line).fault == SRecordFault::None, for the transfer and the check, which judge every
+// record of the file: only what the verdict needs is read.
+bool IsSoundSRecord(std::string_view line);
+
 // The reason a faulty line is refused, e.g. "checksum mismatch (expected 9B, got FF)".
 std::string DescribeSRecordFault(const SRecordFields& fields);
 

@@ -26,8 +26,7 @@ class RecordValidator final : public RecordObserver {
       m_allSound = false;
       return;
     }
-    if (!record.isHeader && record.bytes.front() == 'S' &&
-        ParseSRecord(record.bytes).fault != SRecordFault::None) {
+    if (!record.isHeader && record.bytes.front() == 'S' && !IsSoundSRecord(record.bytes)) {
       m_allSound = false;
     }
   }

@@ -30,6 +30,7 @@ TEST_P(SRecordFaults, AreFoundAndExplained) {
   const SRecordFields fields = ParseSRecord(GetParam().line);
   EXPECT_EQ(fields.fault, GetParam().fault);
   EXPECT_EQ(DescribeSRecordFault(fields), GetParam().reason);
+  EXPECT_FALSE(IsSoundSRecord(GetParam().line));
 }
 
 // A good S3 record with its checksum replaced.
@@ -79,6 +80,7 @@ TEST_P(SRecordTypes, ReadTheirAddressWidth) {
   const std::uint32_t address = addressBytes == 2 ? 0xBEEF : addressBytes == 3 ? 0xC0FFEE : 0xDEADBEEF;
   const SRecordFields good = ParseSRecord(test_support::MakeSRecord(type, address, DATA));
   EXPECT_EQ(good.fault, SRecordFault::None);
+  EXPECT_TRUE(IsSoundSRecord(test_support::MakeSRecord(type, address, DATA)));
   EXPECT_EQ(good.type, type);
   EXPECT_EQ(good.address, address);
   EXPECT_EQ(good.dataBytes, DATA.size());
@@ -86,12 +88,14 @@ TEST_P(SRecordTypes, ReadTheirAddressWidth) {
   const SRecordFields smallest = ParseSRecord(test_support::MakeSRecord(type, address, {}));
   EXPECT_EQ(smallest.fault, SRecordFault::None);
   EXPECT_EQ(smallest.dataBytes, 0U);
+  EXPECT_TRUE(IsSoundSRecord(test_support::MakeSRecord(type, address, {})));
 
   // One address byte short: the count is consistent with the line but too small for the type.
   std::string shortRecord = test_support::MakeSRecord(type, address, {});
   shortRecord.erase(4, 2);
   shortRecord.replace(2, 2, addressBytes == 2 ? "02" : addressBytes == 3 ? "03" : "04");
   EXPECT_EQ(ParseSRecord(shortRecord).fault, SRecordFault::CountTooSmall) << shortRecord;
+  EXPECT_FALSE(IsSoundSRecord(shortRecord)) << shortRecord;
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SRecordTypes,
@@ -121,6 +125,7 @@ TEST(SRecord, ANonHexByteIsFoundInEveryColumn) {
   const std::string notHex = std::string("/:@G`g \x00\x7F\x80\xB0\xC1\xE6\xFF", 14);
   for (const std::string& record : RecordsOfManyLengths()) {
     ASSERT_EQ(ParseSRecord(record).fault, SRecordFault::None) << record;
+    ASSERT_TRUE(IsSoundSRecord(record)) << record;
     for (std::size_t column = 3; column <= record.size(); ++column) {
       for (const char bad : notHex) {
         std::string line = record;
@@ -133,6 +138,7 @@ TEST(SRecord, ANonHexByteIsFoundInEveryColumn) {
         ASSERT_EQ(fields.fault, SRecordFault::NotHexDigit) << line;
         ASSERT_EQ(fields.column, column) << line;
         ASSERT_EQ(fields.badCharacter, bad) << line;
+        ASSERT_FALSE(IsSoundSRecord(line)) << line;
       }
     }
   }
@@ -158,6 +164,7 @@ TEST(SRecord, TheChecksumCountsEveryDigit) {
       ASSERT_EQ(fields.fault, SRecordFault::ChecksumMismatch) << line;
       ASSERT_EQ(fields.expected, expected) << line;
       ASSERT_EQ(fields.got, good.got) << line;
+      ASSERT_FALSE(IsSoundSRecord(line)) << line;
     }
   }
 }
@@ -165,6 +172,7 @@ TEST(SRecord, TheChecksumCountsEveryDigit) {
 TEST(SRecord, LowerCaseHexIsAccepted) {
   const SRecordFields fields = ParseSRecord("S9030000fc");
   EXPECT_EQ(fields.fault, SRecordFault::None);
+  EXPECT_TRUE(IsSoundSRecord("S9030000fc"));
 }
 
 }  // namespace
