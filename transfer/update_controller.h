@@ -128,7 +128,7 @@ class UpdateController {
   DevicePort& m_device;
   WindowPort& m_window;
   // The report the console has (REPEAT sends it again), and the one filled while it answers. Only
-  // the bytes a fill wrote are copied into the first: the bytes behind its payload stay its own.
+  // what a fill placed (ReportPos) is copied into the first: the bytes behind it stay its own.
   OutputReport m_report;
   OutputReport m_nextReport;
   NextReport m_next;
