@@ -65,6 +65,15 @@ CLI::Validator Seconds(double max) {
       "", "");
 }
 
+// A time in milliseconds, checked before it is converted, with its default shown in the help.
+void AddMilliseconds(CLI::App& command, const std::string& name, std::uint64_t& value,
+                     const std::string& help) {
+  command.add_option(name, value, help)
+      ->type_name("MS")
+      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
+      ->capture_default_str();
+}
+
 // Windows has no Unix sockets, so no virtual bus: its help does not offer one.
 #ifdef _WIN32
 constexpr bool HAS_VIRTUAL_BUS = false;
@@ -169,21 +178,13 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   BackendOptions updateBackend;
   updateBackend.Add(*update);
   std::uint64_t answerTimeoutMs = 60000;
-  update
-      ->add_option("--answer-timeout", answerTimeoutMs,
-                   "give the console up after MS ms of silence while it should answer (a complete "
-                   "text from it starts the time again)")
-      ->type_name("MS")
-      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
-      ->capture_default_str();
+  AddMilliseconds(*update, "--answer-timeout", answerTimeoutMs,
+                  "give the console up after MS ms of silence while it should answer (a complete text "
+                  "from it starts the time again)");
   std::uint64_t reportTimeoutMs = 600000;
-  update
-      ->add_option("--report-timeout", reportTimeoutMs,
-                   "give the console up when its answer to one report has not come within MS ms, "
-                   "however much it talks meanwhile")
-      ->type_name("MS")
-      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
-      ->capture_default_str();
+  AddMilliseconds(*update, "--report-timeout", reportTimeoutMs,
+                  "give the console up when its answer to one report has not come within MS ms, however "
+                  "much it talks meanwhile");
   double waitTimeoutS = 0;
   CLI::Option* waitTimeout = update
                                  ->add_option("--wait-timeout", waitTimeoutS,
