@@ -279,6 +279,13 @@ int Drive(const std::string& exe, const std::string& path, const std::string& ar
   Say("file dialog: appeared");
   if (!ChooseFile(watch, updater, fileDialog, path)) {
     TellLog(watch);
+    // Given up as a user would: the dialog cancelled, then the window closed.
+    DismissMessageBox(fileDialog);
+    ::PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    WaitUntil([&] { return !::IsWindow(fileDialog) || !updater.Running(); }, DIALOG_ANSWERS);
+    if (updater.Running()) {
+      CloseWindow(window, updater);
+    }
     Say("outcome: no transfer (the file dialog did not take the file)");
     return 1;
   }
