@@ -241,9 +241,9 @@ bool CloseWindow(HWND window, const Updater& updater) {
   return *code == 0;
 }
 
-// The transfer log only: the error list's lines cannot be read from another process (its list box
-// keeps strings without saying so in its style, so the text would be written to an address of the
-// wrong process).
+// The transfer log only. The error list is left alone: asked for its lines from this process, the
+// window's process crashed under wine (its list box lacks LBS_HASSTRINGS, which is presumably what
+// decides whether the text is carried across processes).
 void TellLog(const Watch& watch) {
   for (const std::string& line : LinesOf(watch.Log())) {
     Say("log: " + line);
