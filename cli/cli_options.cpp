@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "backends/simulated_console_options.h"
 #include "cli/exit_codes.h"
-#include "sim/console_option_table.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -65,6 +65,15 @@ CLI::Validator Seconds(double max) {
       "", "");
 }
 
+// A time in milliseconds, checked before it is converted, with its default shown in the help.
+void AddMilliseconds(CLI::App& command, const std::string& name, std::uint64_t& value,
+                     const std::string& help) {
+  command.add_option(name, value, help)
+      ->type_name("MS")
+      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
+      ->capture_default_str();
+}
+
 // Windows has no Unix sockets, so no virtual bus: its help does not offer one.
 #ifdef _WIN32
 constexpr bool HAS_VIRTUAL_BUS = false;
@@ -81,17 +90,17 @@ constexpr const char* BUS_HELP =
 // The simulated console's options, from the table every front end reads. A value is only applied
 // when given, so that the simulator's own defaults stay, with one exception below.
 struct SimFlags {
-  std::vector<std::pair<const sim::ConsoleOption*, std::string>> given;
+  std::vector<std::pair<const SimulatedConsoleOption*, std::string>> given;
 
   void Add(CLI::App& command, CLI::Option* simulate) {
     const std::string group = "Simulated console (with --simulate; --sim-appear-delay is " +
                               std::to_string(SIMULATED_APPEAR_DELAY.count()) + " unless given)";
-    for (const sim::ConsoleOption& option : sim::ConsoleOptions()) {
-      const std::string name = "--" + std::string(sim::FRONT_END_PREFIX) + std::string(option.name);
+    for (const SimulatedConsoleOption& option : SimulatedConsoleOptionTable()) {
+      const std::string name = "--" + std::string(SIMULATED_OPTION_PREFIX) + std::string(option.name);
       const CLI::Validator valid(
           [&option](std::string& value) {
-            sim::SimOptions scratch;
-            return sim::ApplyConsoleOption(option, value, scratch).value_or(std::string());
+            SimulatedConsoleOptions scratch;
+            return ApplySimulatedConsoleOption(option, value, scratch).value_or(std::string());
           },
           std::string(option.valueName));
       command
@@ -105,13 +114,13 @@ struct SimFlags {
     }
   }
 
-  void CopyInto(sim::SimOptions& options) const {
+  void CopyInto(SimulatedConsoleOptions& options) const {
     // Unlike the simulator's own default of 0: a console that is there before the updater starts is
     // taken only after it has gone away, so the simulated one is switched on a moment later.
     options.appearDelay = SIMULATED_APPEAR_DELAY;
     for (const auto& [option, value] : given) {
       // Checked while parsing: nothing is refused here.
-      (void)sim::ApplyConsoleOption(*option, value, options);
+      (void)ApplySimulatedConsoleOption(*option, value, options);
     }
   }
 };
@@ -169,21 +178,13 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   BackendOptions updateBackend;
   updateBackend.Add(*update);
   std::uint64_t answerTimeoutMs = 60000;
-  update
-      ->add_option("--answer-timeout", answerTimeoutMs,
-                   "give the console up after MS ms of silence while it should answer (a complete "
-                   "text from it starts the time again)")
-      ->type_name("MS")
-      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
-      ->capture_default_str();
+  AddMilliseconds(*update, "--answer-timeout", answerTimeoutMs,
+                  "give the console up after MS ms of silence while it should answer (a complete text "
+                  "from it starts the time again)");
   std::uint64_t reportTimeoutMs = 600000;
-  update
-      ->add_option("--report-timeout", reportTimeoutMs,
-                   "give the console up when its answer to one report has not come within MS ms, "
-                   "however much it talks meanwhile")
-      ->type_name("MS")
-      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
-      ->capture_default_str();
+  AddMilliseconds(*update, "--report-timeout", reportTimeoutMs,
+                  "give the console up when its answer to one report has not come within MS ms, however "
+                  "much it talks meanwhile");
   double waitTimeoutS = 0;
   CLI::Option* waitTimeout = update
                                  ->add_option("--wait-timeout", waitTimeoutS,

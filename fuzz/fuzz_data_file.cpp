@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -169,12 +168,12 @@ void CheckAChangingFile(std::span<const std::uint8_t> input) {
   UpdateController controller(device, window);
   controller.SetDataFileOpener(files.Opener());
 
-  std::deque<DeviceReport> answers;
+  tessavo::testing::ReaderPump reader;
   std::vector<std::string> sent;
   int writes = 0;
   device.onWrite = [&](const tessavo::testing::Bytes& report) {
     if (++writes == 1) {
-      answers.push_back({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+      reader.answers.push_back({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
       return;
     }
     if (writes > 2) {
@@ -184,26 +183,13 @@ void CheckAChangingFile(std::span<const std::uint8_t> input) {
     if (writes == 2 + static_cast<int>(afterReport)) {
       file->bytes = changed;
     }
-    answers.push_back({.status = STATUS_ACK});
+    reader.answers.push_back({.status = STATUS_ACK});
   };
   controller.ResetCycle();
   controller.OnTimer();
   device.present = true;
   controller.OnTimer();
-  for (int identified = 0;;) {
-    if (identified < window.identifiedPosted) {
-      ++identified;
-      controller.OnDeviceIdentified();
-      continue;
-    }
-    if (answers.empty() || !g_readerArmed) {
-      break;
-    }
-    const DeviceReport answer = answers.front();
-    answers.pop_front();
-    g_readerArmed = false;
-    controller.OnDeviceReport(answer);
-  }
+  reader.Run(controller, window);
 
   DataFile check;
   check.OpenMemory(input);

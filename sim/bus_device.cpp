@@ -352,7 +352,8 @@ struct BusDevice::Impl {
 };
 
 BusDevice::BusDevice(std::filesystem::path busDirectory, SimOptions options)
-    : ConsoleLifecycle(std::move(options)), m_impl(std::make_unique<Impl>(*this, std::move(busDirectory))) {}
+    : PolledConsoleLifecycle(std::move(options)),
+      m_impl(std::make_unique<Impl>(*this, std::move(busDirectory))) {}
 
 BusDevice::~BusDevice() {
   Stop();
@@ -368,7 +369,7 @@ void BusDevice::Start() {
   if (!std::filesystem::is_directory(m_impl->directory)) {
     throw std::invalid_argument("no such bus folder: " + m_impl->directory.string());
   }
-  StartThread();
+  StartPolling();
 }
 
 std::optional<std::string> BusDevice::Appear(unsigned /*number*/) {

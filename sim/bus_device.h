@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "sim/console_lifecycle.h"
+#include "sim/polled_lifecycle.h"
 #include "sim/sim_options.h"
 
 namespace tessavo::sim {
 
-class BusDevice final : public ConsoleLifecycle {
+class BusDevice final : public PolledConsoleLifecycle {
  public:
   BusDevice(std::filesystem::path busDirectory, SimOptions options);
   ~BusDevice() override;  // Stop()

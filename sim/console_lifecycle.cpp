@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sim/console_lifecycle.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
 namespace tessavo::sim {
@@ -24,53 +20,56 @@ void ConsoleLifecycle::StartThread() {
   if (m_thread.joinable()) {
     return;
   }
-  auto wake = std::make_unique<WakeFd>();
-  if (!wake->Valid()) {
-    throw std::system_error(errno, std::generic_category(), "wake-up descriptor");
-  }
-  m_wake = std::move(wake);
   m_thread = std::thread([this] { Run(); });
 }
 
-// The stop sequence: set the flag, wake the thread out of its poll, join it; the transport takes the
-// console away on the thread's way out.
+// The stop sequence: set the flag, wake the thread out of whichever wait it is in (its own while
+// the console is away, the transport's while it serves), join it; the transport takes the console
+// away on the thread's way out.
 void ConsoleLifecycle::Stop() {
   if (!m_thread.joinable()) {
     return;
   }
-  m_stopRequested = true;
-  m_wake->Signal();
+  {
+    const MutexLock lock(m_mutex);
+    m_stopRequested = true;
+  }
+  m_stopWake.notify_all();
+  Interrupt();
   m_thread.join();
-  m_wake.reset();
 }
 
 void ConsoleLifecycle::Unplug() {
-  if (!m_thread.joinable()) {
-    return;
+  {
+    const MutexLock lock(m_mutex);
+    if (!m_present) {
+      return;
+    }
+    m_unplugRequested = true;
   }
-  m_unplugRequested = true;
-  m_wake->Signal();
+  Interrupt();
 }
 
 bool ConsoleLifecycle::Present() const {
-  const std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   return m_present;
 }
 
 bool ConsoleLifecycle::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_mutex);
-  m_changed.wait_for(lock, timeout, [&] { return m_record.consolesServed >= number || m_done; });
+  MutexLock lock(m_mutex);
+  lock.WaitFor(m_changed, timeout,
+               [&]() TESSAVO_REQUIRES(m_mutex) { return m_record.consolesServed >= number || m_done; });
   return m_record.consolesServed >= number;
 }
 
 SimRecord ConsoleLifecycle::Record() const {
-  const std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   return m_record;
 }
 
 bool ConsoleLifecycle::WaitUntilDone(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, timeout, [&] { return m_done; });
+  MutexLock lock(m_mutex);
+  return lock.WaitFor(m_changed, timeout, [&]() TESSAVO_REQUIRES(m_mutex) { return m_done; });
 }
 
 void ConsoleLifecycle::Emit(SimEventKind kind, std::string text) const {
@@ -80,7 +79,7 @@ void ConsoleLifecycle::Emit(SimEventKind kind, std::string text) const {
 }
 
 void ConsoleLifecycle::UpdateRecord(const std::function<void(SimRecord&)>& change) {
-  const std::lock_guard lock(m_mutex);
+  const MutexLock lock(m_mutex);
   change(m_record);
 }
 
@@ -109,7 +108,7 @@ void ConsoleLifecycle::Run() {
     }
   }
   {
-    const std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     m_present = false;
     m_done = true;
   }
@@ -118,26 +117,16 @@ void ConsoleLifecycle::Run() {
 }
 
 bool ConsoleLifecycle::WaitAbsent(std::chrono::milliseconds delay) {
-  const auto until = SimClock::now() + delay;
-  while (!m_stopRequested) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SimClock::now());
-    if (left.count() <= 0) {
-      m_unplugRequested = false;
-      return true;
-    }
-    pollfd woken{m_wake->PollFd(), POLLIN, 0};
-    if (::poll(&woken, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000))) >
-        0) {
-      DrainWake();
-    }
-  }
-  return false;
+  MutexLock lock(m_mutex);
+  return !lock.WaitUntil(m_stopWake, SimClock::now() + delay, [this] { return m_stopRequested.load(); });
 }
 
 void ConsoleLifecycle::SetPresent(bool present, bool counted) {
   {
-    const std::lock_guard lock(m_mutex);
+    const MutexLock lock(m_mutex);
     m_present = present;
+    // An unplug asked for the console that was there is no concern of what comes after it.
+    m_unplugRequested = false;
     if (counted) {
       ++m_record.consolesServed;
       m_record.transferFinished = false;

@@ -40,7 +40,7 @@ class InProcessBackend final : public HidBackend {
   std::vector<std::string> EnumerateInterfaces() override {
     Note(CoreFailure::None);
     m_core->NoteSearch();
-    if (!m_core->Present()) {
+    if (!m_core->Reachable()) {
       return {};
     }
     return {m_core->Path()};

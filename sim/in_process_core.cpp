@@ -14,26 +14,27 @@ constexpr std::size_t MAX_UNDELIVERED_INPUT_REPORTS = 64;
 
 }  // namespace
 
-InProcessCore::InProcessCore(SimOptions options) : m_options(std::move(options)) {
-  // Refuse unusable options here, on the caller's thread, not on the console's.
-  SimulatedConsole validated(m_options);
-  m_thread = std::thread([this] { Run(); });
+InProcessCore::InProcessCore(SimOptions options) : ConsoleLifecycle(std::move(options)) {
+  Start();
 }
 
-// The stop sequence: set the flag, wake the console's thread, join it. Hosts still waiting in Read
-// see the device gone.
+// Hosts still waiting in Read see the device gone: the console goes away on the thread's way out.
 InProcessCore::~InProcessCore() {
-  {
-    const MutexLock lock(m_mutex);
-    m_stopRequested = true;
-  }
-  m_consoleWake.notify_all();
-  m_thread.join();
+  Stop();
 }
 
-bool InProcessCore::Present() const {
+void InProcessCore::Start() {
+  if (Started()) {
+    return;
+  }
+  // Refuse unusable options here, on the caller's thread, not on the console's.
+  SimulatedConsole validated(Options());
+  StartThread();
+}
+
+bool InProcessCore::Reachable() const {
   const MutexLock lock(m_mutex);
-  return m_present;
+  return m_reachable;
 }
 
 void InProcessCore::NoteSearch() {
@@ -46,42 +47,50 @@ void InProcessCore::NoteSearch() {
   m_consoleWake.notify_all();
 }
 
-void InProcessCore::Run() {
-  MutexLock lock(m_mutex);
-  // A console without a delay is on before anyone looks; one with a delay is switched on that long
-  // after the first search, not after this thread started.
-  if (m_options.appearDelay > std::chrono::milliseconds::zero()) {
-    lock.Wait(m_consoleWake, [this]() TESSAVO_REQUIRES(m_mutex) { return m_searched || m_stopRequested; });
+// A console without a delay is on before anyone looks; one with a delay is switched on that long
+// after the first search, not after the thread started. Later consoles come after a search anyway.
+bool InProcessCore::Prepare(unsigned /*number*/) {
+  if (Options().appearDelay > std::chrono::milliseconds::zero()) {
+    MutexLock lock(m_mutex);
+    lock.Wait(m_consoleWake, [this]() TESSAVO_REQUIRES(m_mutex) { return m_searched || StopRequested(); });
   }
-  for (unsigned served = 0; served < m_options.consoles && !m_stopRequested; ++served) {
-    lock.WaitUntil(m_consoleWake, SimClock::now() + m_options.appearDelay,
-                   [this]() TESSAVO_REQUIRES(m_mutex) { return m_stopRequested; });
-    if (m_stopRequested) {
-      break;
-    }
-    m_unplugRequested = false;
-    m_present = true;
-    ++m_record.consolesServed;
-    m_record.transferFinished = false;
-    m_hostWake.notify_all();
-    Serve(lock);
-    // What the hosts did to the console that left is of no concern to the next one.
-    m_events.clear();
-    m_present = false;
-    m_hostWake.notify_all();
-  }
-  m_present = false;
-  m_done = true;
-  m_hostWake.notify_all();
+  return !StopRequested();
 }
 
-void InProcessCore::Serve(MutexLock& lock) {
-  SimulatedConsole console(OptionsForConsole(m_options, m_record.consolesServed));
+std::optional<std::string> InProcessCore::Appear(unsigned number) {
+  {
+    const MutexLock lock(m_mutex);
+    m_appearance = number;
+    m_reachable = true;
+  }
+  return "appeared as " + Path();
+}
+
+std::string InProcessCore::GoAway() {
+  {
+    const MutexLock lock(m_mutex);
+    // What the hosts did to the console that left is of no concern to the next one.
+    m_events.clear();
+    m_reachable = false;
+  }
+  m_hostWake.notify_all();
+  return "gone away";
+}
+
+// The flags are set before this; taking the lock orders it after the console's check of them, so
+// the console is either still to check them or already waiting for this notification.
+void InProcessCore::Interrupt() {
+  { const MutexLock lock(m_mutex); }
+  m_consoleWake.notify_all();
+}
+
+ConsoleLifecycle::Served InProcessCore::Serve(SimulatedConsole& console) {
+  MutexLock lock(m_mutex);
   // Answers that are due but wait for a handle with room: the console sends no faster than its
   // hosts read, as a device on USB sends only when the host polls it.
   std::deque<InputReportBytes> backlog;
   const auto ready = [&]() TESSAVO_REQUIRES(m_mutex) {
-    return m_stopRequested || m_unplugRequested || !m_events.empty() || (!backlog.empty() && CanSend());
+    return StopRequested() || UnplugRequested() || !m_events.empty() || (!backlog.empty() && CanSend());
   };
   while (true) {
     // With a backlog the next thing to wait for is room, which Read makes; a console that is going
@@ -92,8 +101,11 @@ void InProcessCore::Serve(MutexLock& lock) {
     } else {
       lock.Wait(m_consoleWake, ready);
     }
-    if (m_stopRequested || std::exchange(m_unplugRequested, false)) {
-      return;
+    if (StopRequested()) {
+      return Served::Stopped;
+    }
+    if (TakeUnplug()) {
+      return Served::GoneAway;
     }
     bool hostClosed = false;
     while (!m_events.empty()) {
@@ -108,7 +120,7 @@ void InProcessCore::Serve(MutexLock& lock) {
         }
       } else if (const auto* written = std::get_if<Written>(&event)) {
         const SimulatedConsole::Receipt receipt = console.Receive(written->report, SimClock::now());
-        AddToRecord(m_record, written->report, receipt);
+        UpdateRecord([&](SimRecord& record) { AddToRecord(record, written->report, receipt); });
       } else {
         hostClosed = true;
       }
@@ -127,7 +139,7 @@ void InProcessCore::Serve(MutexLock& lock) {
     }
     m_hostWake.notify_all();
     if (goAway || (hostClosed && console.TransferOver())) {
-      return;
+      return Served::GoneAway;
     }
   }
 }
@@ -168,16 +180,16 @@ void InProcessCore::Deliver(const std::vector<std::uint8_t>& report, Handle& han
 }
 
 bool InProcessCore::Reaches(const Handle& handle) const {
-  return m_present && handle.console == m_record.consolesServed;
+  return m_reachable && handle.console == m_appearance;
 }
 
 CoreFailure InProcessCore::Open(const std::string& path, HidHandle& handle) {
   const MutexLock lock(m_mutex);
-  if (path != Path() || !m_present) {
+  if (path != Path() || !m_reachable) {
     return CoreFailure::NotFound;
   }
   handle = m_nextHandle++;
-  m_handles[handle].console = m_record.consolesServed;
+  m_handles[handle].console = m_appearance;
   m_events.push_back(Opened{handle});
   m_consoleWake.notify_all();
   return CoreFailure::None;
@@ -201,7 +213,7 @@ CoreFailure InProcessCore::Write(HidHandle handle, std::span<const std::uint8_t>
   if (!Reaches(found->second)) {
     return CoreFailure::Gone;
   }
-  if (report.size() != m_options.outputReportByteLength) {
+  if (report.size() != Options().outputReportByteLength) {
     return CoreFailure::BadLength;
   }
   m_events.push_back(Written{{report.begin(), report.end()}});
@@ -271,30 +283,6 @@ CoreFailure InProcessCore::Close(HidHandle handle) {
     m_consoleWake.notify_all();
   }
   return CoreFailure::None;
-}
-
-void InProcessCore::Unplug() {
-  {
-    const MutexLock lock(m_mutex);
-    m_unplugRequested = m_present;
-  }
-  m_consoleWake.notify_all();
-}
-
-SimRecord InProcessCore::Record() const {
-  const MutexLock lock(m_mutex);
-  return m_record;
-}
-
-bool InProcessCore::WaitForConsole(unsigned number, std::chrono::milliseconds timeout) const {
-  MutexLock lock(m_mutex);
-  return lock.WaitFor(m_hostWake, timeout,
-                      [&]() TESSAVO_REQUIRES(m_mutex) { return m_record.consolesServed >= number; });
-}
-
-bool InProcessCore::WaitUntilDone(std::chrono::milliseconds timeout) const {
-  MutexLock lock(m_mutex);
-  return lock.WaitFor(m_hostWake, timeout, [&]() TESSAVO_REQUIRES(m_mutex) { return m_done; });
 }
 
 }  // namespace tessavo::sim

@@ -332,7 +332,7 @@ SimOptions CheckedForUhid(SimOptions options) {
 }  // namespace
 
 UhidDevice::UhidDevice(SimOptions options, std::filesystem::path uhidPath)
-    : ConsoleLifecycle(CheckedForUhid(std::move(options))),
+    : PolledConsoleLifecycle(CheckedForUhid(std::move(options))),
       m_impl(std::make_unique<Impl>(*this, std::move(uhidPath))) {}
 
 UhidDevice::~UhidDevice() {
@@ -347,7 +347,7 @@ void UhidDevice::Start() {
   if (m_impl->uhidFd < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot open " + m_impl->uhidPath.string());
   }
-  StartThread();
+  StartPolling();
 }
 
 bool UhidDevice::Prepare(unsigned /*number*/) {

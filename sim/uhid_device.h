@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/console_lifecycle.h"
+#include "sim/polled_lifecycle.h"
 #include "sim/sim_options.h"
 
 namespace tessavo::sim {
@@ -25,7 +25,7 @@ std::vector<std::uint8_t> UhidReportDescriptor(const SimOptions& options);
 
 // Output reports are kept in the record as the kernel delivered them (through hidraw: as the host
 // wrote them, report ID first).
-class UhidDevice final : public ConsoleLifecycle {
+class UhidDevice final : public PolledConsoleLifecycle {
  public:
   // Throws std::invalid_argument for report lengths the console or uhid cannot carry.
   explicit UhidDevice(SimOptions options, std::filesystem::path uhidPath = "/dev/uhid");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backends/backend_request.h"
-#include "sim/console_option_table.h"
+#include "backends/simulated_console_options.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -41,9 +41,9 @@ CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments) {
                                           QStringLiteral("Print how long the window takes to appear."));
   parser.addOptions({simulate, bus, measureStartup});
 
-  std::vector<std::pair<const sim::ConsoleOption*, QCommandLineOption>> simOptions;
-  for (const sim::ConsoleOption& option : sim::ConsoleOptions()) {
-    QCommandLineOption described(FromView(sim::FRONT_END_PREFIX) + FromView(option.name),
+  std::vector<std::pair<const SimulatedConsoleOption*, QCommandLineOption>> simOptions;
+  for (const SimulatedConsoleOption& option : SimulatedConsoleOptionTable()) {
+    QCommandLineOption described(FromView(SIMULATED_OPTION_PREFIX) + FromView(option.name),
                                  FromView(option.help) + QStringLiteral(" (with --simulate)."),
                                  FromView(option.valueName));
     parser.addOption(described);
@@ -99,7 +99,7 @@ CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments) {
     }
     const QByteArray value = parser.value(described).toUtf8();
     if (const std::optional<std::string> refusal =
-            sim::ApplyConsoleOption(*option, value.toStdString(), line.sim)) {
+            ApplySimulatedConsoleOption(*option, value.toStdString(), line.sim)) {
       return usage(shown + QStringLiteral(": ") + QString::fromStdString(*refusal));
     }
   }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/sim_options.h"
+#include "backends/backend_request.h"
 
 namespace tessavo {
 
@@ -20,7 +20,7 @@ inline constexpr int EXIT_USAGE = 2;
 struct WindowCommandLine {
   bool simulate = false;           // --simulate, or TESSAVO_SIMULATE=1
   std::optional<std::string> bus;  // --bus DIR, or TESSAVO_BUS=DIR
-  sim::SimOptions sim;             // the simulated console, with the window's own defaults
+  SimulatedConsoleOptions sim;     // the simulated console, with the window's own defaults
 };
 
 struct CommandLineOutcome {

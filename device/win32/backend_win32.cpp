@@ -172,10 +172,11 @@ void LeaveToDriver(std::unique_ptr<PendingIo>& io) {
 // True when it came back; `transferred` is then what it moved before the cancel took effect, and
 // `completed` whether it finished rather than being cancelled. When it did not come back, `io` is
 // left to the driver and becomes empty.
-bool CancelAndTakeBack(HANDLE file, std::unique_ptr<PendingIo>& io, DWORD& transferred, bool& completed) {
+bool CancelAndTakeBack(const CancelPendingIo& cancel, HANDLE file, std::unique_ptr<PendingIo>& io,
+                       DWORD& transferred, bool& completed) {
   transferred = 0;
   completed = false;
-  CancelIoEx(file, &io->overlapped);
+  cancel(FromHandle(file), &io->overlapped);
   if (WaitForSingleObject(io->event, GIVE_BACK_BOUND_MS) != WAIT_OBJECT_0) {
     LeaveToDriver(io);
     return false;
@@ -317,7 +318,12 @@ std::string PortOf(const std::string& path) {
 
 class Win32Backend final : public HidBackend {
  public:
-  Win32Backend() : m_cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  explicit Win32Backend(CancelPendingIo cancel)
+      : m_cancelIo(
+            cancel ? std::move(cancel)
+                   : [](HidHandle handle,
+                        OVERLAPPED* operation) { return CancelIoEx(ToHandle(handle), operation) != FALSE; }),
+        m_cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   ~Win32Backend() override {
     // A block still owned by the driver outlives the backend.
     if (m_read && m_readPending) {
@@ -487,7 +493,7 @@ class Win32Backend final : public HidBackend {
         const DWORD error = woken == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
         DWORD transferred = 0;
         bool completed = false;
-        CancelAndTakeBack(file, m_write, transferred, completed);
+        CancelAndTakeBack(m_cancelIo, file, m_write, transferred, completed);
         KeepError(error);
         return false;
       }
@@ -571,6 +577,7 @@ class Win32Backend final : public HidBackend {
   bool AbandonRead(HidHandle handle, std::span<std::uint8_t> buffer, std::size_t& received);
   std::size_t CopyOut(std::span<std::uint8_t> buffer, DWORD transferred) const;
 
+  const CancelPendingIo m_cancelIo;
   // Reader thread only, apart from creation on the first connection.
   std::unique_ptr<PendingIo> m_read;
   bool m_readPending = false;
@@ -597,7 +604,7 @@ bool Win32Backend::AbandonRead(HidHandle handle, std::span<std::uint8_t> buffer,
   DWORD transferred = 0;
   bool completed = false;
   m_readPending = false;
-  if (!CancelAndTakeBack(ToHandle(handle), m_read, transferred, completed)) {
+  if (!CancelAndTakeBack(m_cancelIo, ToHandle(handle), m_read, transferred, completed)) {
     m_readKeptOn.store(handle);
     return false;
   }
@@ -678,8 +685,8 @@ ReadOutcome Win32Backend::Read(HidHandle handle, std::span<std::uint8_t> buffer,
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeWin32Backend() {
-  return std::make_unique<Win32Backend>();
+std::unique_ptr<HidBackend> MakeWin32Backend(CancelPendingIo cancel) {
+  return std::make_unique<Win32Backend>(std::move(cancel));
 }
 
 std::unique_ptr<HidBackend> MakePlatformBackend() {

@@ -16,8 +16,10 @@
 #include "transfer/data_file_check.h"
 #include "transfer/device_port.h"
 #include "transfer/device_report.h"
+#include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
+#include "transfer/wire_format.h"
 
 namespace tessavo::testing {
 
@@ -125,6 +127,40 @@ class FakeWindow final : public WindowPort {
     notices.emplace_back(notice);
     return noticeAnswer;
   }
+};
+
+// Delivers what the reader thread would: the identification the controller posted to itself, and
+// the console's answers only while the reader is armed, clearing the flag as the reader does before
+// it posts (a text that completes during a transfer leaves it armed: the real answer is still due).
+class ReaderPump {
+ public:
+  std::deque<DeviceReport> answers;
+
+  void Run(UpdateController& controller, const FakeWindow& window) {
+    for (;;) {
+      if (m_identifiedDelivered < window.identifiedPosted) {
+        ++m_identifiedDelivered;
+        controller.OnDeviceIdentified();
+        continue;
+      }
+      if (answers.empty() || !g_readerArmed) {
+        return;
+      }
+      const DeviceReport report = answers.front();
+      answers.pop_front();
+      if (!CompletesText(report.status) || !g_transferActive) {
+        g_readerArmed = false;
+      }
+      controller.OnDeviceReport(report);
+    }
+  }
+  void Reset() {
+    answers.clear();
+    m_identifiedDelivered = 0;
+  }
+
+ private:
+  int m_identifiedDelivered = 0;
 };
 
 }  // namespace tessavo::testing

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,7 +94,7 @@ class FileChangeTest : public ::testing::TestWithParam<ChangeCase> {
   // The console's answers: its model to the first wake-up, ACK to everything else.
   void Answer(const Bytes& report) {
     if (++m_writes == 1) {
-      m_answers.push_back({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+      m_reader.answers.push_back({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
       return;
     }
     if (m_writes > 2) {
@@ -104,7 +103,7 @@ class FileChangeTest : public ::testing::TestWithParam<ChangeCase> {
         change(m_files, *m_file);
       }
     }
-    m_answers.push_back({.status = STATUS_ACK});
+    m_reader.answers.push_back({.status = STATUS_ACK});
   }
 
   void Run() {
@@ -112,20 +111,7 @@ class FileChangeTest : public ::testing::TestWithParam<ChangeCase> {
     device.present = true;
     controller.OnTimer();
     controller.OnTimer();
-    for (int identified = 0;;) {
-      if (identified < window.identifiedPosted) {
-        ++identified;
-        controller.OnDeviceIdentified();
-        continue;
-      }
-      if (m_answers.empty() || !g_readerArmed) {
-        return;
-      }
-      const DeviceReport answer = m_answers.front();
-      m_answers.pop_front();
-      g_readerArmed = false;
-      controller.OnDeviceReport(answer);
-    }
+    m_reader.Run(controller, window);
   }
 
   void ExpectAbortedAfterCheckedReports(std::size_t reportsSent) {
@@ -170,7 +156,7 @@ class FileChangeTest : public ::testing::TestWithParam<ChangeCase> {
 
  private:
   int m_writes = 0;
-  std::deque<DeviceReport> m_answers;
+  testing::ReaderPump m_reader;
 };
 
 TEST_F(FileChangeTest, AnUnchangedFileIsSentWholeThroughTheFake) {

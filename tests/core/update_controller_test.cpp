@@ -118,9 +118,8 @@ class UpdateControllerTest : public ::testing::Test {
     window = FakeWindow{};
     device = FakeDevice{};
     console = ScriptedConsole{};
-    delivered = 0;
-    m_answers.clear();
-    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_answers); };
+    m_reader.Reset();
+    device.onWrite = [this](const Bytes& report) { console.Answer(report, m_reader.answers); };
     controller = std::make_unique<UpdateController>(device, window);
     controller->SetDataFileOpener(OpenDataFileSource);
     controller->Start();
@@ -146,26 +145,7 @@ class UpdateControllerTest : public ::testing::Test {
     }
   }
 
-  // Delivers what the reader would: answers only while it is armed, clearing the flag as it does
-  // before it posts; and the identification the controller posted to itself.
-  void Pump() {
-    for (;;) {
-      if (delivered < window.identifiedPosted) {
-        ++delivered;
-        controller->OnDeviceIdentified();
-        continue;
-      }
-      if (m_answers.empty() || !g_readerArmed) {
-        return;
-      }
-      const DeviceReport report = m_answers.front();
-      m_answers.pop_front();
-      if (!CompletesText(report.status) || !g_transferActive) {
-        g_readerArmed = false;
-      }
-      controller->OnDeviceReport(report);
-    }
-  }
+  void Pump() { m_reader.Run(*controller, window); }
 
   // Console switched on after start-up: the first ticks find nothing, then the console.
   void ConnectAndRun() {
@@ -175,16 +155,15 @@ class UpdateControllerTest : public ::testing::Test {
     Pump();
   }
 
-  std::size_t AnswersLeft() const { return m_answers.size(); }
+  std::size_t AnswersLeft() const { return m_reader.answers.size(); }
 
   FakeDevice device;
   FakeWindow window;
   ScriptedConsole console;
   std::unique_ptr<UpdateController> controller;
-  int delivered = 0;
-  std::deque<DeviceReport> m_answers;
 
  private:
+  testing::ReaderPump m_reader;
   std::filesystem::path m_folder;
 };
 

@@ -200,6 +200,26 @@ TEST(InProcessBackendOwnTest, IsSwitchedOnAfterTheFirstSearchNotBefore) {
   EXPECT_THAT(backend->EnumerateInterfaces(), ElementsAre("sim:console"));
 }
 
+// Unplugging a console that is not there yet does nothing: the one that appears later serves.
+TEST(InProcessBackendOwnTest, AnUnplugBeforeTheConsoleAppearsChangesNothing) {
+  InProcessConsole console(SimOptions{.appearDelay = 20ms});
+  const auto backend = console.MakeBackend();
+  console.Unplug();  // nobody has looked yet, so the console is still off
+  EXPECT_THAT(backend->EnumerateInterfaces(), IsEmpty());
+  ASSERT_TRUE(console.WaitForConsole(1, GENEROUS));
+  const HidHandle handle = backend->Open("sim:console", OpenMode::Overlapped);
+  ASSERT_NE(handle, INVALID_HID_HANDLE);
+  ASSERT_TRUE(backend->Write(handle, WakeUpReport()));
+  std::vector<std::uint8_t> buffer(11);
+  std::size_t received = 0;
+  for (const std::uint8_t expected : {STATUS_TEXT_FIRST, STATUS_TEXT_MORE, STATUS_TEXT_END}) {
+    ASSERT_EQ(backend->Read(handle, buffer, GENEROUS, received), ReadOutcome::Report);
+    EXPECT_EQ(buffer[STATUS_OFFSET], expected);
+  }
+  EXPECT_TRUE(console.Present());
+  EXPECT_FALSE(console.WaitUntilDone(QUIET));
+}
+
 TEST(InProcessBackendOwnTest, ABackendWithAConsoleOfItsOwnServesAlone) {
   auto backend = MakeInProcessBackend(SimOptions{});
   // The console appears on its own thread; a host polls for it as it would for a USB device.

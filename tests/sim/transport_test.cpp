@@ -4,6 +4,7 @@
 // virtual bus. One suite, run once per transport.
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class InProcessTransport {
   bool WaitForConsole(unsigned number) const { return m_console->WaitForConsole(number, TRANSPORT_GENEROUS); }
   bool WaitUntilDone() const { return m_console->WaitUntilDone(TRANSPORT_GENEROUS); }
   SimRecord Record() const { return m_console->Record(); }
+  void Unplug() { m_console->Unplug(); }
+  // The console stops with the last handle on it.
+  void Stop() {
+    m_backend.reset();
+    m_console.reset();
+  }
 
  private:
   std::unique_ptr<InProcessConsole> m_console;
@@ -54,6 +61,11 @@ class BusTransport {
   bool WaitForConsole(unsigned number) const { return m_device->WaitForConsole(number, TRANSPORT_GENEROUS); }
   bool WaitUntilDone() const { return m_device->WaitUntilDone(TRANSPORT_GENEROUS); }
   SimRecord Record() const { return m_device->Record(); }
+  void Unplug() { m_device->Unplug(); }
+  void Stop() {
+    m_backend.reset();
+    m_device->Stop();
+  }
 
  private:
   TempBus m_bus;
@@ -86,6 +98,16 @@ class TransportTest : public ::testing::Test {
     }
     EXPECT_EQ(received, 11u);
     return buffer;
+  }
+  // Reads what came before the console left (at most `left` reports), then what ended the reading.
+  ReadOutcome ReadUntilNoReport(HidHandle handle, int left) {
+    std::vector<std::uint8_t> buffer(11, 0);
+    std::size_t received = 0;
+    ReadOutcome outcome = ReadOutcome::Report;
+    while (outcome == ReadOutcome::Report && left-- > 0) {
+      outcome = m_transport.Backend().Read(handle, buffer, TRANSPORT_GENEROUS, received);
+    }
+    return outcome;
   }
   std::uint8_t ReadStatus(HidHandle handle, std::chrono::milliseconds timeout = TRANSPORT_GENEROUS) {
     const auto report = Read(handle, timeout);
@@ -158,6 +180,42 @@ TYPED_TEST(TransportTest, UnpluggedAtReportNReadsAndWritesFail) {
   EXPECT_EQ(this->m_transport.Backend().Read(handle, buffer, TRANSPORT_GENEROUS, received),
             ReadOutcome::Gone);
   EXPECT_FALSE(this->Write(handle, DataReport({"S9030000FC"})));
+}
+
+// Unplugged from outside, the console appears again as the next one: the handle on the one that left
+// fails, and a handle on the new one starts the dialogue afresh.
+TYPED_TEST(TransportTest, AHandleOnAnUnpluggedConsoleStaysGoneWhenTheNextAppears) {
+  SimOptions options;
+  options.consoles = 2;
+  this->Start(options);
+  const HidHandle first = this->Open();
+  ASSERT_TRUE(this->Write(first, WakeUpReport()));
+  ASSERT_EQ(this->ReadStatus(first), STATUS_TEXT_FIRST);
+  this->m_transport.Unplug();
+  ASSERT_TRUE(this->m_transport.WaitForConsole(2));
+  // The rest of the model text may still be read, as from a driver's ring; nothing after it.
+  EXPECT_EQ(this->ReadUntilNoReport(first, 3), ReadOutcome::Gone);
+  EXPECT_FALSE(this->Write(first, WakeUpReport()));
+  const HidHandle second = this->Open();
+  ASSERT_TRUE(this->Write(second, WakeUpReport()));
+  EXPECT_EQ(this->ReadStatus(second), STATUS_TEXT_FIRST);
+  EXPECT_EQ(this->m_transport.Record().consolesServed, 2u);
+  EXPECT_EQ(this->m_transport.Record().outputReports.size(), 2u);
+}
+
+// Stopped while it waits to appear (for a host's first look, or for its delay after it), the
+// console ends at once rather than when the delay is over.
+TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
+  for (const bool searched : {false, true}) {
+    SimOptions options;
+    options.appearDelay = std::chrono::hours(1);
+    this->m_transport.Start(options);
+    if (searched) {
+      EXPECT_TRUE(this->m_transport.Backend().EnumerateInterfaces().empty());
+    }
+    auto stopped = std::async(std::launch::async, [this] { this->m_transport.Stop(); });
+    EXPECT_EQ(stopped.wait_for(TRANSPORT_GENEROUS), std::future_status::ready) << "searched " << searched;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Windows HID backend on the HID interfaces this system has. Under wine those are wine's own
-// keyboard and mouse: they must be looked at and passed over, never taken for the console.
+// keyboard and mouse: they must be looked at and passed over, never taken for the console. Writes
+// and reads that the system holds on to are played by a named pipe.
 
 #include "device/win32/backend_win32.h"
 
@@ -17,6 +18,7 @@
 #include "device/interface_list.h"
 #include "device/report_sink.h"
 #include "transfer/shared_flags.h"
+#include "transfer/wire_format.h"
 
 namespace tessavo::win32::test {
 namespace {
@@ -133,6 +135,116 @@ TEST_F(Win32BackendTest, AReadWithNoReportTimesOutAndCancelEndsAPendingOne) {
   ASSERT_EQ(pending.wait_for(60s), std::future_status::ready) << "Cancel did not wake the pending read";
   EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
   EXPECT_TRUE(m_backend->Close(handle));
+}
+
+// A console that the system holds on to, played by a named pipe: the backend has the client end, as
+// it has a HID interface, and the test the server end. A write larger than the pipe's buffer stays
+// pending until the server reads; a read stays pending until the server writes.
+class PipeConsole {
+ public:
+  PipeConsole() {
+    const std::string name = "\\\\.\\pipe\\tessavo-backend-test-" + std::to_string(::GetCurrentProcessId()) +
+                             "-" + std::to_string(++s_count);
+    m_server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 1, 1, 0, nullptr);
+    m_client = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+  }
+  ~PipeConsole() {
+    for (const HANDLE handle : {m_client, m_server}) {
+      if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+      }
+    }
+  }
+  PipeConsole(const PipeConsole&) = delete;
+  PipeConsole& operator=(const PipeConsole&) = delete;
+
+  bool Valid() const { return m_server != INVALID_HANDLE_VALUE && m_client != INVALID_HANDLE_VALUE; }
+  HidHandle Client() const { return reinterpret_cast<HidHandle>(m_client); }
+  // What the backend's writes have delivered so far.
+  DWORD Waiting() const {
+    DWORD available = 0;
+    ::PeekNamedPipe(m_server, nullptr, 0, nullptr, &available, nullptr);
+    return available;
+  }
+  // Reads `length` bytes, as the console takes a report.
+  std::vector<std::uint8_t> Take(std::size_t length) const {
+    std::vector<std::uint8_t> bytes(length, 0);
+    std::size_t got = 0;
+    while (got < length) {
+      DWORD read = 0;
+      if (!::ReadFile(m_server, bytes.data() + got, static_cast<DWORD>(length - got), &read, nullptr) ||
+          read == 0) {
+        break;
+      }
+      got += read;
+    }
+    bytes.resize(got);
+    return bytes;
+  }
+  // Sends a report to the backend's pending read.
+  bool Answer(const std::vector<std::uint8_t>& report) const {
+    DWORD written = 0;
+    return ::WriteFile(m_server, report.data(), static_cast<DWORD>(report.size()), &written, nullptr) &&
+           written == report.size();
+  }
+
+ private:
+  static inline int s_count = 0;
+  HANDLE m_server = INVALID_HANDLE_VALUE;
+  HANDLE m_client = INVALID_HANDLE_VALUE;
+};
+
+TEST(Win32BackendStallTest, AWriteThatDoesNotFinishInTimeFailsAndIsCancelled) {
+  PipeConsole console;
+  ASSERT_TRUE(console.Valid()) << ::GetLastError();
+  const std::unique_ptr<HidBackend> backend = MakeWin32Backend();
+  const std::vector<std::uint8_t> held(2244, 0x11);
+
+  // Nobody takes the report: the write gives up after its bound, with a time-out for its error.
+  EXPECT_FALSE(backend->Write(console.Client(), held));
+  EXPECT_EQ(backend->LastError().code, static_cast<DWORD>(ERROR_TIMEOUT)) << backend->LastError().message;
+  EXPECT_EQ(console.Waiting(), 0U) << "part of the given-up report arrived";
+
+  // The console takes reports again: the next write goes through, and what arrives is that report,
+  // not the one given up.
+  const std::vector<std::uint8_t> next(2244, 0x22);
+  auto taken = std::async(std::launch::async, [&] { return console.Take(next.size()); });
+  EXPECT_TRUE(backend->Write(console.Client(), next)) << backend->LastError().message;
+  ASSERT_EQ(taken.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(taken.get(), next);
+}
+
+// The console's report comes in just as the read's time-out cancels it: the driver completes the read
+// instead of cancelling it, and the report is the read's outcome, not a time-out.
+TEST(Win32BackendStallTest, AReportThatCompletesWhileItsReadIsCancelledIsDelivered) {
+  PipeConsole console;
+  ASSERT_TRUE(console.Valid()) << ::GetLastError();
+  const std::vector<std::uint8_t> report = {0x00, STATUS_ACK, 0x01, 0x02, 0x03};
+  int cancels = 0;
+  bool answered = false;
+  const std::unique_ptr<HidBackend> backend = MakeWin32Backend([&](HidHandle handle, OVERLAPPED* operation) {
+    if (++cancels == 1) {
+      answered = console.Answer(report);
+      // The read has finished before the cancellation reaches it.
+      EXPECT_EQ(::WaitForSingleObject(operation->hEvent, 60000), WAIT_OBJECT_0);
+    }
+    return ::CancelIoEx(reinterpret_cast<HANDLE>(handle), operation) != FALSE;
+  });
+  ASSERT_TRUE(backend->CreateReadEvent());
+
+  std::vector<std::uint8_t> buffer(64, 0xEE);
+  std::size_t received = 0;
+  EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::Report);
+  EXPECT_TRUE(answered);
+  ASSERT_EQ(received, report.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 5), report);
+
+  // The next read, with no report to come, times out as any other.
+  EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::TimedOut);
+  EXPECT_EQ(received, 0U);
+  EXPECT_EQ(cancels, 2);
 }
 
 }  // namespace
