@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,18 +52,6 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // Whether `window`'s thread takes messages: a dialog still setting itself up answers only once it
 // waits in its loop.
 bool Answers(HWND window, std::chrono::milliseconds timeout) {
@@ -73,50 +60,17 @@ bool Answers(HWND window, std::chrono::milliseconds timeout) {
                                &result) != 0;
 }
 
-class Updater {
+// The window's program; one still running when the driver ends is ended by force, and says so.
+class Updater : public ProgramProcess {
  public:
-  Updater(const std::string& exe, const std::string& arguments) {
-    char fullPath[MAX_PATH] = {};
-    ::GetFullPathNameA(exe.c_str(), MAX_PATH, fullPath, nullptr);
-    std::string commandLine = "\"" + std::string(fullPath) + "\"";
-    if (!arguments.empty()) {
-      commandLine += " " + arguments;
-    }
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    m_started = ::CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &m_process) != FALSE;
-  }
+  using ProgramProcess::ProgramProcess;
   ~Updater() {
-    if (!m_started) {
-      return;
-    }
     if (Running()) {
       Say("window ended: still running, ended by force");
-      ::TerminateProcess(m_process.hProcess, 99);
-      ::WaitForSingleObject(m_process.hProcess, 10000);
     }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
   }
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD Id() const { return m_process.dwProcessId; }
-  bool Running() const { return ::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; }
-  std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) const {
-    if (::WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(m_process.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION m_process{};
-  bool m_started = false;
 };
 
 // The window's two status texts, told each time they change.

@@ -17,45 +17,10 @@ namespace {
 
 constexpr const char* SETTINGS_KEY = "Software\\Marvek\\tessavo-updater\\Settings";
 
-class UpdaterProcess {
+// tessavo-updater.exe as a user starts it.
+class UpdaterProcess : public ProgramProcess {
  public:
-  explicit UpdaterProcess(const std::string& arguments) {
-    char fullPath[MAX_PATH] = {};
-    ::GetFullPathNameA(TESSAVO_UPDATER_EXE, MAX_PATH, fullPath, nullptr);
-    std::string commandLine = "\"" + std::string(fullPath) + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    m_started = ::CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &m_process) != FALSE;
-  }
-  ~UpdaterProcess() {
-    if (!m_started) {
-      return;
-    }
-    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      ::TerminateProcess(m_process.hProcess, 99);
-    }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
-  }
-  UpdaterProcess(const UpdaterProcess&) = delete;
-  UpdaterProcess& operator=(const UpdaterProcess&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD Id() const { return m_process.dwProcessId; }
-  // The exit code, or nothing if it is still running after `timeout`.
-  std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) const {
-    if (::WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(m_process.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION m_process{};
-  bool m_started = false;
+  explicit UpdaterProcess(const std::string& arguments) : ProgramProcess(TESSAVO_UPDATER_EXE, arguments) {}
 };
 
 TEST(UpdaterExeTest, SearchesMeetsTheConsoleAndEndsWhenClosed) {

@@ -2,6 +2,7 @@
 #include "tests/win32/window_probe.h"
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,57 @@ void ChooseInFileDialog(HWND fileDialog, const std::string& path) {
                  reinterpret_cast<LPARAM>(path.c_str()));
   ::PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(fileDialog, IDOK)));
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+ProgramProcess::ProgramProcess(const std::string& exe, const std::string& arguments) {
+  char fullPath[MAX_PATH] = {};
+  ::GetFullPathNameA(exe.c_str(), MAX_PATH, fullPath, nullptr);
+  std::string commandLine = "\"" + std::string(fullPath) + "\"";
+  if (!arguments.empty()) {
+    commandLine += " " + arguments;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  m_started = ::CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &m_process) != FALSE;
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (!m_started) {
+    return;
+  }
+  if (Running()) {
+    ::TerminateProcess(m_process.hProcess, 99);
+    ::WaitForSingleObject(m_process.hProcess, 10000);
+  }
+  ::CloseHandle(m_process.hThread);
+  ::CloseHandle(m_process.hProcess);
+}
+
+bool ProgramProcess::Running() const {
+  return m_started && ::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> ProgramProcess::WaitForExit(std::chrono::milliseconds timeout) const {
+  if (!m_started ||
+      ::WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(m_process.hProcess, &code);
+  return code;
 }
 
 }  // namespace tessavo::win32::test

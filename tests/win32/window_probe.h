@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,28 @@ HWND WaitForOwnedDialog(HWND owner, std::chrono::milliseconds timeout = GENEROUS
 
 // Types `path` into an open-file dialog and presses its "Open" button.
 void ChooseInFileDialog(HWND fileDialog, const std::string& path);
+
+// The lines of a control's text, without their CR.
+std::vector<std::string> LinesOf(const std::string& text);
+
+// A program started as a user starts it (by its full path, with `arguments`); ended by force if it
+// still runs when this goes.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::string& exe, const std::string& arguments);
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  bool Started() const { return m_started; }
+  DWORD Id() const { return m_process.dwProcessId; }
+  bool Running() const;
+  // The exit code, or nothing if it is still running after `timeout`.
+  std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) const;
+
+ private:
+  PROCESS_INFORMATION m_process{};
+  bool m_started = false;
+};
 
 }  // namespace tessavo::win32::test
