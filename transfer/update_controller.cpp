@@ -85,7 +85,6 @@ void UpdateController::OnTimer() {
       if (m_device.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
         m_texts.connectionText = TEXT_CONNECTED;
         m_report.EnsureLength(m_device.OutputReportByteLength());
-        m_nextReport.EnsureLength(m_report.Capacity());
         // A new console answers for itself: an answer left to swallow from the last one must not
         // swallow its answer to the second wake-up and stall its transfer.
         g_suppressNextAck = false;

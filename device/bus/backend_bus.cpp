@@ -4,7 +4,6 @@
 // HID class drivers give each open handle its own copy.
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_connection.h"
 #include "device/posix/backend_error.h"
+#include "device/posix/exclusive_lock.h"
 #include "device/posix/handle_table.h"
 
 namespace tessavo {
@@ -180,34 +180,18 @@ class BusBackend final : public HidBackend {
       RecordErrno();
       return ClaimOutcome::Failed;
     }
-    for (;;) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        entry->lockFd = fd;
-        RecordBackendError(0);
-        return ClaimOutcome::Claimed;
-      }
-      const int error = errno;
-      if (error == EINTR) {
-        continue;
-      }
+    const ClaimOutcome outcome = TryExclusiveLock(fd);
+    if (outcome == ClaimOutcome::Claimed) {
+      entry->lockFd = fd;
+    } else {
       close(fd);
-      RecordBackendError(error);
-      return error == EWOULDBLOCK ? ClaimOutcome::InUse : ClaimOutcome::Failed;
     }
+    return outcome;
   }
 
+  // Without a lock file nobody ever claimed the console: false.
   bool ClaimedElsewhere(const std::string& path) override {
-    const int fd = open(LockPathFor(path).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      return false;  // no lock file: nobody ever claimed it
-    }
-    int result = 0;
-    do {
-      result = flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    const bool locked = result != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
+    return LockedByAnother(LockPathFor(path), O_RDWR);
   }
 
   bool Close(HidHandle handle) override { return m_connections.Close(handle); }

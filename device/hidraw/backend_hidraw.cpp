@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "device/hidraw/hidraw_uevent.h"
 #include "device/hidraw/report_descriptor.h"
 #include "device/posix/backend_error.h"
+#include "device/posix/exclusive_lock.h"
 #include "device/posix/handle_table.h"
 #include "device/posix/wake_fd.h"
 
@@ -88,21 +88,6 @@ void ReadDescriptor(Node& node) {
     return;
   }
   node.descriptor = ParseReportDescriptor(std::span<const std::uint8_t>(descriptor.value, descriptor.size));
-}
-
-// Tries the lock on a file of its own and lets it go at once: true when another open file has it.
-bool LockedByAnother(const std::string& path, int openFlags) {
-  const int fd = open(path.c_str(), openFlags | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return false;  // nothing to tell by; the search says what is wrong
-  }
-  int result = 0;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  const bool locked = result != 0 && errno == EWOULDBLOCK;
-  close(fd);  // also lets go of the lock if it was taken
-  return locked;
 }
 
 class HidrawBackend final : public HidBackend {
@@ -303,18 +288,7 @@ class HidrawBackend final : public HidBackend {
     if (node == nullptr) {
       return ClaimOutcome::Failed;
     }
-    for (;;) {
-      if (flock(node->fd, LOCK_EX | LOCK_NB) == 0) {
-        RecordBackendError(0);
-        return ClaimOutcome::Claimed;
-      }
-      const int error = errno;
-      if (error == EINTR) {
-        continue;
-      }
-      RecordBackendError(error);
-      return error == EWOULDBLOCK ? ClaimOutcome::InUse : ClaimOutcome::Failed;
-    }
+    return TryExclusiveLock(node->fd);
   }
 
   bool ClaimedElsewhere(const std::string& path) override { return LockedByAnother(path, O_RDWR); }
