@@ -127,7 +127,9 @@ class HidBackend {
   // Waits up to `timeout` for one input report on an Overlapped handle.
   virtual ReadOutcome Read(HidHandle handle, std::span<std::uint8_t> buffer,
                            std::chrono::milliseconds timeout, std::size_t& received) = 0;
-  // Makes a Read pending on `handle` (or the next one) return Cancelled at once.
+  // Makes a Read pending on `handle` (or the next one) return Cancelled at once. The device layer
+  // cancels only to close the handle, so a backend may answer every later Read on it with Cancelled
+  // too (the virtual bus does: it ends the wait by shutting the socket's reading side down).
   virtual void Cancel(HidHandle handle) = 0;
   virtual bool Close(HidHandle handle) = 0;
   // Takes the interface opened as `handle` (a Synchronous handle) for this process alone, so that two

@@ -92,14 +92,13 @@ class BusBackend final : public HidBackend {
     return paths;
   }
 
-  HidHandle Open(const std::string& path, OpenMode mode) override {
-    const auto cancellation = mode == OpenMode::Overlapped ? HostConnection::Cancellation::Allowed
-                                                           : HostConnection::Cancellation::None;
+  // Every connection can be read with a time-out and cancelled: the mode changes nothing here.
+  HidHandle Open(const std::string& path, OpenMode /*mode*/) override {
     if (!ModeAllowsReadWrite(path)) {
       RecordBackendError(EACCES);
       return INVALID_HID_HANDLE;
     }
-    std::unique_ptr<HostConnection> connection = HostConnection::Open(path, cancellation);
+    std::unique_ptr<HostConnection> connection = HostConnection::Open(path);
     if (!connection) {
       return INVALID_HID_HANDLE;
     }
@@ -121,8 +120,7 @@ class BusBackend final : public HidBackend {
 
   // The description is all the bus tells, and connecting is all it takes to hear it.
   HidIdentity Identify(const std::string& path) override {
-    const std::unique_ptr<HostConnection> connection =
-        HostConnection::Open(path, HostConnection::Cancellation::None);
+    const std::unique_ptr<HostConnection> connection = HostConnection::Open(path);
     if (!connection) {
       return {};
     }

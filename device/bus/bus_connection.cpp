@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "device/bus/bus_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -39,7 +40,10 @@ int ConnectTo(const std::string& socketPath) {
     RecordErrno();
     return -1;
   }
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  // Reads then wait in the receive, bounded by the socket's time-out; writes never wait there.
+  const int flags =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     RecordErrno();
     close(fd);
     return -1;
@@ -49,30 +53,20 @@ int ConnectTo(const std::string& socketPath) {
 
 }  // namespace
 
-HostConnection::HostConnection(int fd, Cancellation cancellation) : m_fd(fd), m_chunk(CHUNK_LENGTH) {
-  if (cancellation == Cancellation::Allowed) {
-    m_cancel = std::make_unique<WakeFd>();
-  }
-}
+HostConnection::HostConnection(int fd) : m_fd(fd), m_chunk(CHUNK_LENGTH) {}
 
 HostConnection::~HostConnection() {
   close(m_fd);
 }
 
-std::unique_ptr<HostConnection> HostConnection::Open(const std::string& socketPath,
-                                                     Cancellation cancellation) {
+std::unique_ptr<HostConnection> HostConnection::Open(const std::string& socketPath) {
   const int fd = ConnectTo(socketPath);
   if (fd < 0) {
     return nullptr;
   }
-  std::unique_ptr<HostConnection> connection(new HostConnection(fd, cancellation));
-  if (connection->m_cancel && !connection->m_cancel->Valid()) {
-    RecordErrno();
-    return nullptr;
-  }
+  std::unique_ptr<HostConnection> connection(new HostConnection(fd));
   FrameReader::FrameView frame;
-  const Deadline deadline = std::chrono::steady_clock::now() + DESCRIPTION_TIMEOUT;
-  switch (connection->NextFrame(frame, deadline)) {
+  switch (connection->NextFrame(frame, DESCRIPTION_TIMEOUT)) {
     case Wait::Frame:
       break;
     case Wait::TimedOut:
@@ -101,7 +95,7 @@ ReadOutcome HostConnection::ReadInput(std::span<std::uint8_t> buffer, std::chron
     return ReadOutcome::Gone;
   }
   FrameReader::FrameView frame;
-  switch (NextFrame(frame, std::chrono::steady_clock::now() + timeout)) {
+  switch (NextFrame(frame, timeout)) {
     case Wait::Frame:
       break;
     case Wait::TimedOut:
@@ -144,13 +138,16 @@ bool HostConnection::WriteOutput(std::span<const std::uint8_t> report) {
 }
 
 void HostConnection::Cancel() {
-  if (m_cancel) {
-    m_cancel->Signal();
-  }
+  // The flag first: a receive that the shutdown ends finds it set.
+  m_cancelled.store(true);
+  shutdown(m_fd, SHUT_RD);
 }
 
-HostConnection::Wait HostConnection::NextFrame(FrameReader::FrameView& frame, Deadline deadline) {
-  for (;;) {
+HostConnection::Wait HostConnection::NextFrame(FrameReader::FrameView& frame,
+                                               std::chrono::milliseconds timeout) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+  std::chrono::milliseconds left = timeout;
+  for (bool first = true;; first = false) {
     switch (m_frames.Next(frame)) {
       case FrameReader::Status::FrameReady:
         return Wait::Frame;
@@ -160,39 +157,60 @@ HostConnection::Wait HostConnection::NextFrame(FrameReader::FrameView& frame, De
       case FrameReader::Status::NeedMore:
         break;
     }
-    pollfd fds[2] = {{.fd = m_fd, .events = POLLIN, .revents = 0},
-                     {.fd = -1, .events = POLLIN, .revents = 0}};
-    if (m_cancel) {
-      fds[1].fd = m_cancel->PollFd();
-    }
-    const int ready = poll(fds, 2, RemainingMilliseconds(deadline));
-    if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      Break(errno);
-      return Wait::Gone;
-    }
-    if (ready == 0) {
-      RecordBackendError(ETIMEDOUT);
-      return Wait::TimedOut;
-    }
-    if (m_cancel && (fds[1].revents & POLLIN) != 0 && m_cancel->Consume()) {
+    if (m_cancelled.load()) {
       RecordBackendError(ECANCELED);
       return Wait::Cancelled;
     }
-    const ssize_t count = recv(m_fd, m_chunk.data(), m_chunk.size(), 0);
+    // Only a frame that comes in pieces, or a receive that a signal ended, asks the clock again.
+    if (!first) {
+      left = std::chrono::milliseconds(RemainingMilliseconds(deadline));
+    }
+    int flags = 0;
+    if (left.count() == 0) {
+      flags = MSG_DONTWAIT;  // a receive time-out of 0 would wait without end
+    } else if (!SetReceiveTimeout(left)) {
+      Break(errno);
+      return Wait::Gone;
+    }
+    const ssize_t count = recv(m_fd, m_chunk.data(), m_chunk.size(), flags);
     if (count > 0) {
       m_frames.Feed(std::span<const std::uint8_t>(m_chunk.data(), static_cast<std::size_t>(count)));
       continue;
     }
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    const int error = count < 0 ? errno : 0;
+    if (m_cancelled.load()) {
+      RecordBackendError(ECANCELED);
+      return Wait::Cancelled;
+    }
+    if (error == EINTR) {
+      continue;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (left.count() == 0 || RemainingMilliseconds(deadline) == 0) {
+        RecordBackendError(ETIMEDOUT);
+        return Wait::TimedOut;
+      }
       continue;
     }
     // The device closed its end: it was unplugged or switched off.
-    Break(count == 0 ? ENODEV : errno);
+    Break(count == 0 ? ENODEV : error);
     return Wait::Gone;
   }
+}
+
+bool HostConnection::SetReceiveTimeout(std::chrono::milliseconds timeout) {
+  if (timeout == m_receiveTimeout) {
+    return true;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timeval value{.tv_sec = static_cast<time_t>(seconds.count()),
+                      .tv_usec = static_cast<suseconds_t>(
+                          std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds).count())};
+  if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) {
+    return false;
+  }
+  m_receiveTimeout = timeout;
+  return true;
 }
 
 bool HostConnection::SendAll(std::span<const std::uint8_t> header, std::span<const std::uint8_t> body) {
@@ -213,7 +231,7 @@ bool HostConnection::SendAll(std::span<const std::uint8_t> header, std::span<con
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
-    const ssize_t wrote = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+    const ssize_t wrote = sendmsg(m_fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (wrote >= 0) {
       sent += static_cast<std::size_t>(wrote);
       continue;

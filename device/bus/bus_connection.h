@@ -4,7 +4,13 @@
 // The host's end of one connection to a device on the virtual HID bus: the socket, the device's
 // description from its first frame, and the frames that arrived but were not yet taken. Each call
 // records its outcome as the calling thread's last backend error.
+//
+// A read waits in the receive itself, with the socket's receive time-out as its bound, rather than in
+// a poll on the socket and a wake-up descriptor: every answer then costs the reader one call and one
+// wake-up. Cancel ends a waiting receive by shutting the socket's reading side down, which wakes it
+// at once; the connection reads nothing after that, as it is only ever cancelled to be closed.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +21,6 @@
 
 #include "device/bus/bus_frame.h"
 #include "device/hid_backend.h"
-#include "device/posix/wake_fd.h"
 
 namespace tessavo::bus {
 
@@ -28,10 +33,8 @@ inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{5000};
 
 class HostConnection {
  public:
-  enum class Cancellation : std::uint8_t { None, Allowed };
-
   // Connects to DIR/NAME.sock and waits for the description; nothing when either fails.
-  static std::unique_ptr<HostConnection> Open(const std::string& socketPath, Cancellation cancellation);
+  static std::unique_ptr<HostConnection> Open(const std::string& socketPath);
   ~HostConnection();
   HostConnection(const HostConnection&) = delete;
   HostConnection& operator=(const HostConnection&) = delete;
@@ -43,22 +46,27 @@ class HostConnection {
                         std::size_t& received);
   // One 'O' frame; `report` must be exactly the announced output length.
   bool WriteOutput(std::span<const std::uint8_t> report);
+  // From any thread: the read waiting now, and every later one, returns Cancelled.
   void Cancel();
 
  private:
   enum class Wait : std::uint8_t { Frame, TimedOut, Gone, Cancelled };
   using Deadline = std::chrono::steady_clock::time_point;
 
-  explicit HostConnection(int fd, Cancellation cancellation);
+  explicit HostConnection(int fd);
   // `frame` points into m_frames: valid until the next call.
-  Wait NextFrame(FrameReader::FrameView& frame, Deadline deadline);
+  Wait NextFrame(FrameReader::FrameView& frame, std::chrono::milliseconds timeout);
+  // Sets the socket's receive time-out, unless it is that already (reads after a write ask for the
+  // same time again and again, so this costs no call on the way of an answer).
+  bool SetReceiveTimeout(std::chrono::milliseconds timeout);
   // The header, then the body, bounded by WRITE_TIMEOUT once the socket is full.
   bool SendAll(std::span<const std::uint8_t> header, std::span<const std::uint8_t> body);
   // A protocol error or a hang-up: the connection is shut down and every later call fails.
   void Break(int code);
 
   int m_fd = -1;
-  std::unique_ptr<WakeFd> m_cancel;  // only on connections that are read with a time-out
+  std::atomic<bool> m_cancelled{false};
+  std::chrono::milliseconds m_receiveTimeout{0};  // 0: the system's default, waiting without end
   Description m_description;
   FrameReader m_frames;
   std::vector<std::uint8_t> m_chunk;
