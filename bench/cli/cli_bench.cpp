@@ -88,9 +88,9 @@ CliTransfer CliTransferRate(const std::filesystem::path& file, const std::filesy
 }
 
 // The same run's limit: the bare client against a fresh instant console.
-double BareRate(const std::filesystem::path& bus) {
+double BareRate(const std::filesystem::path& bus, HostConnections connections) {
   const InstantConsole console(bus);
-  return BarePingPong(console.SocketPath(), BARE_ROUND_TRIPS);
+  return BarePingPong(console.SocketPath(), BARE_ROUND_TRIPS, connections);
 }
 
 // A header line, an S0 record, the same block of S3 records over and over, and an S7 record.
@@ -123,34 +123,54 @@ int RunBenchmarks(bool transferOnly) {
   const std::filesystem::path file = WriteTransferFile(folder);
 
   // Interleaved: each run measures the limit and the program side by side, so that a busy moment
-  // of the machine falls on both, and its ratio is taken within the run.
+  // of the machine falls on both, and its ratio is taken within the run; the order turns with the
+  // runs. The bare client with a second, unread connection shows what the console's second copy of
+  // every answer (the updater holds two handles) costs by itself.
   std::vector<double> bare;
+  std::vector<double> bareTwo;
   std::vector<double> cli;
   std::vector<double> ratios;
+  std::vector<double> ratiosTwo;
   std::uint64_t reports = 0;
   for (int run = 0; run < TRANSFER_RUNS; ++run) {
-    const bool bareFirst = run % 2 == 0;
-    double bareRate = bareFirst ? BareRate(bus) : 0.0;
-    const CliTransfer transfer = CliTransferRate(file, bus);
-    if (!bareFirst) {
-      bareRate = BareRate(bus);
+    double bareRate = 0.0;
+    double bareTwoRate = 0.0;
+    CliTransfer transfer;
+    for (int step = 0; step < 3; ++step) {
+      switch ((run + step) % 3) {
+        case 0:
+          bareRate = BareRate(bus, HostConnections::One);
+          break;
+        case 1:
+          transfer = CliTransferRate(file, bus);
+          break;
+        default:
+          bareTwoRate = BareRate(bus, HostConnections::TwoOneUnread);
+          break;
+      }
     }
     reports = transfer.reports;
     bare.push_back(bareRate);
+    bareTwo.push_back(bareTwoRate);
     cli.push_back(transfer.rate);
     ratios.push_back(transfer.rate / bareRate);
-    std::printf("  run %d: bare %8.0f round trips/s, tessavo-cli %8.0f reports/s, ratio %.3f\n", run + 1,
-                bareRate, transfer.rate, transfer.rate / bareRate);
+    ratiosTwo.push_back(transfer.rate / bareTwoRate);
+    std::printf(
+        "  run %d: bare %8.0f round trips/s (two connections %8.0f), tessavo-cli %8.0f reports/s, ratio "
+        "%.3f (%.3f)\n",
+        run + 1, bareRate, bareTwoRate, transfer.rate, transfer.rate / bareRate, transfer.rate / bareTwoRate);
   }
   std::printf(
       "transfer of a %.1f MB file (%llu reports) to the instant console (median of %d interleaved runs)\n",
       static_cast<double>(std::filesystem::file_size(file)) / 1e6, static_cast<unsigned long long>(reports),
       TRANSFER_RUNS);
   std::printf("  bare two-process ping-pong, same frames   %9.0f round trips/s\n", Median(bare));
+  std::printf("    the same holding a second, unread one   %9.0f round trips/s\n", Median(bareTwo));
   std::printf("  tessavo-cli update                        %9.0f reports/s\n", Median(cli));
   std::printf(
       "  ratio to bare, median of the runs' ratios %9.3f (goal >= 0.90 on all cores, >= 0.85 on two)\n",
       Median(ratios));
+  std::printf("    to bare with two connections            %9.3f\n", Median(ratiosTwo));
   if (transferOnly) {
     std::filesystem::remove_all(folder);
     return 0;

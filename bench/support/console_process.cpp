@@ -121,7 +121,9 @@ InstantConsole::InstantConsole(const std::filesystem::path& busDirectory)
   }
 }
 
-double BarePingPong(const std::filesystem::path& socketPath, int roundTrips) {
+namespace {
+
+int ConnectedSocket(const std::filesystem::path& socketPath) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -129,6 +131,15 @@ double BarePingPong(const std::filesystem::path& socketPath, int roundTrips) {
   if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     throw std::runtime_error("bare ping-pong: cannot connect");
   }
+  return fd;
+}
+
+}  // namespace
+
+double BarePingPong(const std::filesystem::path& socketPath, int roundTrips, HostConnections connections) {
+  // Connected first, as the updater's write handle is: the console answers on it first.
+  const int unread = connections == HostConnections::TwoOneUnread ? ConnectedSocket(socketPath) : -1;
+  const int fd = ConnectedSocket(socketPath);
   std::uint8_t header[bus::FRAME_HEADER_LENGTH];
   std::vector<std::uint8_t> body(bus::MAX_BODY_LENGTH);
   ReceiveExactly(fd, header, sizeof header);
@@ -147,6 +158,9 @@ double BarePingPong(const std::filesystem::path& socketPath, int roundTrips) {
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   close(fd);
+  if (unread >= 0) {
+    close(unread);
+  }
   return roundTrips / elapsed.count();
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,9 +49,16 @@ class InstantConsole {
   Child m_child;
 };
 
+enum class HostConnections : std::uint8_t {
+  One,           // the least any host can do
+  TwoOneUnread,  // besides, a connection nobody reads, as the updater's write handle is
+};
+
 // Connects a blocking stream socket to a bus device, reads its description, and then sends
-// `roundTrips` full output report frames, each waited for with its ACK frame: the least any host
-// can do. Returns round trips per second.
-double BarePingPong(const std::filesystem::path& socketPath, int roundTrips);
+// `roundTrips` full output report frames, each waited for with its ACK frame. A device answers on
+// every open connection, so with a second connection it sends each answer twice, as it does to the
+// updater. Returns round trips per second.
+double BarePingPong(const std::filesystem::path& socketPath, int roundTrips,
+                    HostConnections connections = HostConnections::One);
 
 }  // namespace tessavo::bench
