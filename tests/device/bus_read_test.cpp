@@ -2,7 +2,6 @@
 // How one read on the virtual bus waits: its time-out bounds the whole report however the bytes
 // arrive, and a Cancel from another thread ends it at once and for good.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -26,7 +25,6 @@ namespace tessavo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::ElementsAreArray;
 
 constexpr std::chrono::milliseconds PATIENCE = 20s;
 
@@ -150,7 +148,7 @@ TEST_F(BusReadTest, AReportThatArrivesInPiecesIsReadWhole) {
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
   std::vector<std::uint8_t> read;
   ASSERT_EQ(Read(PATIENCE, read), ReadOutcome::Report);
-  EXPECT_THAT(read, ElementsAreArray(report));
+  EXPECT_EQ(read, report);
 }
 
 TEST_F(BusReadTest, TheTimeOutBoundsTheWholeReportNotEachPiece) {
@@ -165,7 +163,7 @@ TEST_F(BusReadTest, TheTimeOutBoundsTheWholeReportNotEachPiece) {
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
   std::vector<std::uint8_t> read;
   EXPECT_EQ(Read(350ms, read), ReadOutcome::TimedOut);
-  EXPECT_THAT(read, ::testing::IsEmpty());
+  EXPECT_TRUE(read.empty());
 }
 
 TEST_F(BusReadTest, ASilentConsoleTimesTheReadOut) {
