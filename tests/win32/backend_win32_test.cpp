@@ -7,9 +7,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,36 +218,67 @@ TEST(Win32BackendStallTest, AWriteThatDoesNotFinishInTimeFailsAndIsCancelled) {
   EXPECT_EQ(taken.get(), next);
 }
 
-// The console's report comes in just as the read's time-out cancels it: the driver completes the read
-// instead of cancelling it, and the report is the read's outcome, not a time-out.
-TEST(Win32BackendStallTest, AReportThatCompletesWhileItsReadIsCancelledIsDelivered) {
-  PipeConsole console;
-  ASSERT_TRUE(console.Valid()) << ::GetLastError();
+// The console's report comes in just as the read is cancelled, by its time-out or by Cancel from
+// the thread that closes the handles: the driver completes the read instead of cancelling it, and
+// the report is the read's outcome, not a time-out or a cancellation.
+enum class EndOfRead { TimeOut, Cancel };
+
+class Win32BackendCancelRaceTest : public ::testing::TestWithParam<EndOfRead> {};
+
+TEST_P(Win32BackendCancelRaceTest, AReportThatCompletesWhileItsReadIsCancelledIsDelivered) {
+  const bool byCancel = GetParam() == EndOfRead::Cancel;
   const std::vector<std::uint8_t> report = {0x00, STATUS_ACK, 0x01, 0x02, 0x03};
-  int cancels = 0;
-  bool answered = false;
-  const std::unique_ptr<HidBackend> backend = MakeWin32Backend([&](HidHandle handle, OVERLAPPED* operation) {
-    if (++cancels == 1) {
-      answered = console.Answer(report);
-      // The read has finished before the cancellation reaches it.
-      EXPECT_EQ(::WaitForSingleObject(operation->hEvent, 60000), WAIT_OBJECT_0);
+  // A Cancel that comes before the read is pending ends it at once, with nothing to race: such an
+  // attempt is made again, until the Cancel meets a pending read.
+  for (int attempt = 1;; ++attempt) {
+    PipeConsole console;
+    ASSERT_TRUE(console.Valid()) << ::GetLastError();
+    std::atomic<int> cancels{0};
+    std::atomic<bool> answered{false};
+    const std::unique_ptr<HidBackend> backend =
+        MakeWin32Backend([&](HidHandle handle, OVERLAPPED* operation) {
+          if (++cancels == 1) {
+            answered = console.Answer(report);
+            // The read has finished before the cancellation reaches it.
+            EXPECT_EQ(::WaitForSingleObject(operation->hEvent, 60000), WAIT_OBJECT_0);
+          }
+          return ::CancelIoEx(reinterpret_cast<HANDLE>(handle), operation) != FALSE;
+        });
+    ASSERT_TRUE(backend->CreateReadEvent());
+
+    std::vector<std::uint8_t> buffer(64, 0xEE);
+    std::size_t received = 0;
+    auto read = std::async(std::launch::async, [&] {
+      return backend->Read(console.Client(), buffer, byCancel ? 60000ms : 200ms, received);
+    });
+    if (byCancel) {
+      std::this_thread::sleep_for(100ms);
+      backend->Cancel(console.Client());
     }
-    return ::CancelIoEx(reinterpret_cast<HANDLE>(handle), operation) != FALSE;
-  });
-  ASSERT_TRUE(backend->CreateReadEvent());
+    ASSERT_EQ(read.wait_for(60s), std::future_status::ready);
+    const ReadOutcome outcome = read.get();
+    if (byCancel && cancels == 0 && outcome == ReadOutcome::Cancelled && attempt < 5) {
+      continue;
+    }
+    EXPECT_EQ(outcome, ReadOutcome::Report);
+    EXPECT_TRUE(answered);
+    ASSERT_EQ(received, report.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 5), report);
 
-  std::vector<std::uint8_t> buffer(64, 0xEE);
-  std::size_t received = 0;
-  EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::Report);
-  EXPECT_TRUE(answered);
-  ASSERT_EQ(received, report.size());
-  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 5), report);
-
-  // The next read, with no report to come, times out as any other.
-  EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::TimedOut);
-  EXPECT_EQ(received, 0U);
-  EXPECT_EQ(cancels, 2);
+    // The next read, with no report to come, times out as any other.
+    EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::TimedOut);
+    EXPECT_EQ(received, 0U);
+    EXPECT_EQ(cancels, 2);
+    return;
+  }
 }
+
+std::string EndOfReadName(const ::testing::TestParamInfo<EndOfRead>& end) {
+  return end.param == EndOfRead::TimeOut ? "ByItsTimeOut" : "ByCancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32BackendStallTest, Win32BackendCancelRaceTest,
+                         ::testing::Values(EndOfRead::TimeOut, EndOfRead::Cancel), EndOfReadName);
 
 }  // namespace
 }  // namespace tessavo::win32::test
