@@ -8,7 +8,8 @@
 // A read waits in the receive itself, with the socket's receive time-out as its bound, rather than in
 // a poll on the socket and a wake-up descriptor: every answer then costs the reader one call and one
 // wake-up. Cancel ends a waiting receive by shutting the socket's reading side down, which wakes it
-// at once; the connection reads nothing after that, as it is only ever cancelled to be closed.
+// at once. After that no read waits again (a report already received may still be returned, as on
+// Windows); the connection is only ever cancelled to be closed.
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +47,8 @@ class HostConnection {
                         std::size_t& received);
   // One 'O' frame; `report` must be exactly the announced output length.
   bool WriteOutput(std::span<const std::uint8_t> report);
-  // From any thread: the read waiting now, and every later one, returns Cancelled.
+  // From any thread: the read waiting now, and every later one that would have to wait, returns
+  // Cancelled.
   void Cancel();
 
  private:
