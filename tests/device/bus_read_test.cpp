@@ -3,7 +3,6 @@
 // arrive, and a Cancel from another thread ends it at once and for good.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,14 +18,12 @@
 
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
-#include "tests/device/scripted_bus_device.h"
+#include "tests/device/bus_fixture.h"
 
 namespace tessavo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::chrono::milliseconds PATIENCE = 20s;
 
 // One byte-exact piece of what the device sends, after a pause.
 struct Piece {
@@ -92,22 +89,14 @@ class PieceDevice {
   std::thread m_thread;
 };
 
-class BusReadTest : public ::testing::Test {
+class BusReadTest : public BusTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessavo-bus-read-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_busDirectory = pattern;
-    m_backend = MakeVirtualBusBackend(m_busDirectory);
-  }
-
   void TearDown() override {
     if (m_handle != INVALID_HID_HANDLE) {
       m_backend->Close(m_handle);
     }
     m_pieceDevice.reset();
-    m_scriptedDevice.reset();
-    std::filesystem::remove_all(m_busDirectory);
+    BusTest::TearDown();
   }
 
   std::filesystem::path SocketPath() const { return m_busDirectory / "console.sock"; }
@@ -126,10 +115,7 @@ class BusReadTest : public ::testing::Test {
     return outcome;
   }
 
-  std::filesystem::path m_busDirectory;
-  std::unique_ptr<HidBackend> m_backend;
   std::unique_ptr<PieceDevice> m_pieceDevice;
-  std::unique_ptr<ScriptedBusDevice> m_scriptedDevice;
   HidHandle m_handle = INVALID_HID_HANDLE;
 };
 
@@ -167,19 +153,19 @@ TEST_F(BusReadTest, TheTimeOutBoundsTheWholeReportNotEachPiece) {
 }
 
 TEST_F(BusReadTest, ASilentConsoleTimesTheReadOut) {
-  m_scriptedDevice = std::make_unique<ScriptedBusDevice>(m_busDirectory, ScriptedBusDevice::Options{});
+  ScriptedBusDevice& console = AddDevice();
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
   std::vector<std::uint8_t> read;
   EXPECT_EQ(Read(50ms, read), ReadOutcome::TimedOut);
   EXPECT_EQ(Read(0ms, read), ReadOutcome::TimedOut);
   // The handle still reads what comes next.
-  m_scriptedDevice->Send({InputFrame(0x01)});
+  console.Send({InputFrame(0x01)});
   ASSERT_EQ(Read(PATIENCE, read), ReadOutcome::Report);
   EXPECT_EQ(read.size(), 11U);
 }
 
 TEST_F(BusReadTest, CancelEndsAWaitingReadAndEveryLaterOne) {
-  m_scriptedDevice = std::make_unique<ScriptedBusDevice>(m_busDirectory, ScriptedBusDevice::Options{});
+  AddDevice();
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
   auto pending = std::async(std::launch::async, [this] {
     std::vector<std::uint8_t> read;
