@@ -12,11 +12,14 @@ ExitCode ExitCodeFor(TransferOutcome outcome) {
     case TransferOutcome::FileRefused:
     case TransferOutcome::FileUnreadable:
       return ExitCode::FileRefused;
+    case TransferOutcome::Interrupted:
+      return ExitCode::Interrupted;
     case TransferOutcome::ConsoleError:
     case TransferOutcome::WriteFailed:
     case TransferOutcome::NoAnswer:
     case TransferOutcome::ConsoleGone:
     case TransferOutcome::FileChanged:
+    case TransferOutcome::Cancelled:
       break;
   }
   return ExitCode::TransferFailed;

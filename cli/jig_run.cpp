@@ -53,7 +53,8 @@ std::optional<TransferOutcome> OutcomeFromName(std::string_view name) {
   for (const TransferOutcome outcome :
        {TransferOutcome::Completed, TransferOutcome::ConsoleError, TransferOutcome::WriteFailed,
         TransferOutcome::NoAnswer, TransferOutcome::ConsoleGone, TransferOutcome::FileRefused,
-        TransferOutcome::FileUnreadable, TransferOutcome::FileChanged}) {
+        TransferOutcome::FileUnreadable, TransferOutcome::FileChanged, TransferOutcome::Cancelled,
+        TransferOutcome::Interrupted}) {
     if (TransferOutcomeName(outcome) == name) {
       return outcome;
     }

@@ -29,6 +29,10 @@ std::string OutcomeWords(TransferOutcome outcome) {
       return "the data file could not be read";
     case TransferOutcome::FileChanged:
       return "the data file changed during the transfer";
+    case TransferOutcome::Cancelled:
+      return "the transfer was stopped";
+    case TransferOutcome::Interrupted:
+      return "the transfer was interrupted";
   }
   return "ended";
 }

@@ -102,6 +102,10 @@ std::string_view TransferOutcomeName(TransferOutcome outcome) {
       return "file_unreadable";
     case TransferOutcome::FileChanged:
       return "file_changed";
+    case TransferOutcome::Cancelled:
+      return "cancelled";
+    case TransferOutcome::Interrupted:
+      return "interrupted";
   }
   return "unknown";
 }

@@ -41,6 +41,8 @@ enum class TransferOutcome : std::uint8_t {
   FileRefused,     // the data file failed the check before anything was sent
   FileUnreadable,  // the data file could not be opened or read
   FileChanged,     // the data file changed after its check: the transfer was cut short
+  Cancelled,       // the user stopped the transfer (the window's "Stop")
+  Interrupted,     // the program was told to end (Ctrl-C, SIGTERM) during the transfer
 };
 
 class WindowPort {
