@@ -95,7 +95,8 @@ void Check(benchmark::State& state) {
 }
 
 // SHA-256 alone, over bytes in memory: a block the size of the file's read blocks, hashed until as many
-// bytes as the file holds went through.
+// bytes as the file holds went through. Once as the updater hashes, once with the portable code.
+template <tessavo::Sha256::Engine ENGINE>
 void HashAlone(benchmark::State& state) {
   std::vector<std::uint8_t> block(tessavo::DataFile::BLOCK_SIZE);
   std::mt19937 random(7);
@@ -104,7 +105,7 @@ void HashAlone(benchmark::State& state) {
   }
   const std::uint64_t blocks = g_fileBytes / block.size();
   for (auto _ : state) {
-    tessavo::Sha256 hash;
+    tessavo::Sha256 hash(ENGINE);
     for (std::uint64_t i = 0; i < blocks; ++i) {
       hash.Add(block);
     }
@@ -177,8 +178,14 @@ BENCHMARK(Check)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly();
-BENCHMARK(HashAlone)
+BENCHMARK(HashAlone<tessavo::Sha256::Engine::Fastest>)
     ->Name("sha256")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(HashAlone<tessavo::Sha256::Engine::Portable>)
+    ->Name("sha256_portable")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
@@ -264,12 +271,17 @@ int main(int argc, char** argv) {
   const double batcher = reporter.MegabytesPerSecond("FillNextReport");
   const double check = reporter.MegabytesPerSecond("check");
   const double hash = reporter.MegabytesPerSecond("sha256");
+  const double portableHash = reporter.MegabytesPerSecond("sha256_portable");
   const double checkWithDigest = reporter.MegabytesPerSecond("check_with_digest");
   std::printf("\nplain read      %8.0f MB/s\n", plain);
   std::printf("FillNextReport  %8.0f MB/s  %.2f of the plain read (goal: at least 0.33)\n", batcher,
               plain > 0 ? batcher / plain : 0.0);
   std::printf("check           %8.0f MB/s  (goal: at least 300 MB/s)\n", check);
-  std::printf("SHA-256         %8.0f MB/s\n", hash);
+  std::printf("SHA-256         %8.0f MB/s  (%s)\n", hash,
+              tessavo::Sha256().UsesProcessorInstructions()
+                  ? "the processor's SHA instructions"
+                  : "this processor has no SHA instructions: portable code");
+  std::printf("SHA-256 portable%8.0f MB/s\n", portableHash);
   std::printf("check + SHA-256 %8.0f MB/s  (goal: at least 600 MB/s)\n", checkWithDigest);
   std::printf("peak RSS        %8.1f MiB for a %.0f MB file\n", PeakRssMebibytes(),
               static_cast<double>(g_fileBytes) / 1e6);
