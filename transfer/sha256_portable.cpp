@@ -26,27 +26,52 @@ inline void Round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32
   h = t1 + t2;
 }
 
+// The message word of round `i` from the sixteen kept in `w`: the first sixteen are the block's, each
+// later one replaces the one sixteen rounds older.
+template <std::size_t I>
+std::uint32_t Word(std::array<std::uint32_t, 16>& w) {
+  if constexpr (I >= 16) {
+    const std::uint32_t minus15 = w[(I + 1) % 16];
+    const std::uint32_t minus2 = w[(I + 14) % 16];
+    const std::uint32_t s0 = std::rotr(minus15, 7) ^ std::rotr(minus15, 18) ^ (minus15 >> 3);
+    const std::uint32_t s1 = std::rotr(minus2, 17) ^ std::rotr(minus2, 19) ^ (minus2 >> 10);
+    w[I % 16] += s0 + w[(I + 9) % 16] + s1;
+  }
+  return K[I] + w[I % 16];
+}
+
+// Sixteen rounds from round I; the variables are back in their places after each eight.
+template <std::size_t I>
+void SixteenRounds(std::array<std::uint32_t, 16>& w, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                   std::uint32_t& d, std::uint32_t& e, std::uint32_t& f, std::uint32_t& g, std::uint32_t& h) {
+  Round(a, b, c, d, e, f, g, h, Word<I>(w));
+  Round(h, a, b, c, d, e, f, g, Word<I + 1>(w));
+  Round(g, h, a, b, c, d, e, f, Word<I + 2>(w));
+  Round(f, g, h, a, b, c, d, e, Word<I + 3>(w));
+  Round(e, f, g, h, a, b, c, d, Word<I + 4>(w));
+  Round(d, e, f, g, h, a, b, c, Word<I + 5>(w));
+  Round(c, d, e, f, g, h, a, b, Word<I + 6>(w));
+  Round(b, c, d, e, f, g, h, a, Word<I + 7>(w));
+  Round(a, b, c, d, e, f, g, h, Word<I + 8>(w));
+  Round(h, a, b, c, d, e, f, g, Word<I + 9>(w));
+  Round(g, h, a, b, c, d, e, f, Word<I + 10>(w));
+  Round(f, g, h, a, b, c, d, e, Word<I + 11>(w));
+  Round(e, f, g, h, a, b, c, d, Word<I + 12>(w));
+  Round(d, e, f, g, h, a, b, c, Word<I + 13>(w));
+  Round(c, d, e, f, g, h, a, b, Word<I + 14>(w));
+  Round(b, c, d, e, f, g, h, a, Word<I + 15>(w));
+}
+
 void CompressBlock(State& state, const std::uint8_t* block) {
-  std::array<std::uint32_t, 64> w{};
+  std::array<std::uint32_t, 16> w{};
   for (std::size_t i = 0; i < 16; ++i) {
     w[i] = LoadBe32(block + 4 * i);
   }
-  for (std::size_t i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
   auto [a, b, c, d, e, f, g, h] = state;
-  for (std::size_t i = 0; i < 64; i += 8) {
-    Round(a, b, c, d, e, f, g, h, K[i] + w[i]);
-    Round(h, a, b, c, d, e, f, g, K[i + 1] + w[i + 1]);
-    Round(g, h, a, b, c, d, e, f, K[i + 2] + w[i + 2]);
-    Round(f, g, h, a, b, c, d, e, K[i + 3] + w[i + 3]);
-    Round(e, f, g, h, a, b, c, d, K[i + 4] + w[i + 4]);
-    Round(d, e, f, g, h, a, b, c, K[i + 5] + w[i + 5]);
-    Round(c, d, e, f, g, h, a, b, K[i + 6] + w[i + 6]);
-    Round(b, c, d, e, f, g, h, a, K[i + 7] + w[i + 7]);
-  }
+  SixteenRounds<0>(w, a, b, c, d, e, f, g, h);
+  SixteenRounds<16>(w, a, b, c, d, e, f, g, h);
+  SixteenRounds<32>(w, a, b, c, d, e, f, g, h);
+  SixteenRounds<48>(w, a, b, c, d, e, f, g, h);
   const std::array<std::uint32_t, 8> add = {a, b, c, d, e, f, g, h};
   for (std::size_t i = 0; i < 8; ++i) {
     state[i] += add[i];
