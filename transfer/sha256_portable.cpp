@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// SHA-256's compression in plain C++, for processors without SHA instructions: eight rounds a step
-// with the working variables passed around rather than moved, so that they stay in registers.
+// SHA-256's compression in plain C++, for processors without SHA instructions: every round written
+// out, with the working variables passed around rather than moved and the message words in a ring of
+// sixteen, so that they stay in registers.
 
 #include <bit>
 
