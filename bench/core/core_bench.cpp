@@ -137,6 +137,8 @@ class HashingSource : public tessavo::DataFileSource {
   tessavo::Sha256& m_hash;
 };
 
+// Once as the updater hashes, once with the portable code: what a processor without SHA instructions gets.
+template <tessavo::Sha256::Engine ENGINE>
 void CheckWithDigest(benchmark::State& state) {
   for (auto _ : state) {
     std::string error;
@@ -145,7 +147,7 @@ void CheckWithDigest(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    tessavo::Sha256 hash;
+    tessavo::Sha256 hash(ENGINE);
     tessavo::DataFile file;
     file.Attach(std::make_unique<HashingSource>(std::move(source), hash));
     const tessavo::CheckResult result = tessavo::CheckData(file, tessavo::OUTPUT_REPORT_RESERVED);
@@ -190,8 +192,14 @@ BENCHMARK(HashAlone<tessavo::Sha256::Engine::Portable>)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly();
-BENCHMARK(CheckWithDigest)
+BENCHMARK(CheckWithDigest<tessavo::Sha256::Engine::Fastest>)
     ->Name("check_with_digest")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(CheckWithDigest<tessavo::Sha256::Engine::Portable>)
+    ->Name("check_with_portable_digest")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
@@ -273,6 +281,7 @@ int main(int argc, char** argv) {
   const double hash = reporter.MegabytesPerSecond("sha256");
   const double portableHash = reporter.MegabytesPerSecond("sha256_portable");
   const double checkWithDigest = reporter.MegabytesPerSecond("check_with_digest");
+  const double checkWithPortableDigest = reporter.MegabytesPerSecond("check_with_portable_digest");
   std::printf("\nplain read      %8.0f MB/s\n", plain);
   std::printf("FillNextReport  %8.0f MB/s  %.2f of the plain read (goal: at least 0.33)\n", batcher,
               plain > 0 ? batcher / plain : 0.0);
@@ -283,6 +292,8 @@ int main(int argc, char** argv) {
                   : "this processor has no SHA instructions: portable code");
   std::printf("SHA-256 portable%8.0f MB/s\n", portableHash);
   std::printf("check + SHA-256 %8.0f MB/s  (goal: at least 600 MB/s)\n", checkWithDigest);
+  std::printf("check + portable%8.0f MB/s  (where the processor has no SHA instructions)\n",
+              checkWithPortableDigest);
   std::printf("peak RSS        %8.1f MiB for a %.0f MB file\n", PeakRssMebibytes(),
               static_cast<double>(g_fileBytes) / 1e6);
   return 0;
