@@ -85,5 +85,42 @@ INSTANTIATE_TEST_SUITE_P(Names, RecordIsTheUpdateFile,
                            return std::string(tested.param.name);
                          });
 
+struct UnwritableCase {
+  const char* name;
+  const char* record;
+  int exitCode;
+  bool told;          // stderr says the record could not be written
+  bool lineOnStdout;  // the record is standard output: its line is there
+};
+
+class RecordWrite : public CliFixture, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// A full disk loses the record's line: the transfer itself completed, but the run says so and ends
+// with the code for lost output. A pipe or the terminal as the record cannot be synced to a disk, and
+// that is no loss.
+TEST_P(RecordWrite, EndsWithTheCodeForWhatBecameOfTheLine) {
+  const fs::path file = WriteDataFile("fw.dat", 40);
+  auto console = MakeConsole();
+  console->Start();
+  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  auto cli = StartUpdate(file, {"--record", GetParam().record, "--take-present", "--wait-timeout", "20"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), GetParam().exitCode) << Output(*cli);
+  EXPECT_EQ(cli->Stderr().find("The update record could not be written") != std::string::npos,
+            GetParam().told)
+      << Output(*cli);
+  const std::string line = LineStartingWith(cli->StdoutLines(), "{\"time\":");
+  EXPECT_EQ(!line.empty(), GetParam().lineOnStdout) << Output(*cli);
+  if (!line.empty()) {
+    EXPECT_EQ(nlohmann::json::parse(line)["outcome"], "completed");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordWrite,
+                         ::testing::Values(UnwritableCase{"FullDisk", "/dev/full", 5, true, false},
+                                           UnwritableCase{"Pipe", "/dev/stdout", 0, false, true}),
+                         [](const ::testing::TestParamInfo<UnwritableCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
 }  // namespace
 }  // namespace tessavo::cli::testing
