@@ -272,9 +272,12 @@ void InProcessCore::Cancel(HidHandle handle) {
 
 bool InProcessCore::ClaimedByAnother(HidHandle except) const {
   // A handle left from a console that went away holds nothing: the next one is free.
-  return std::any_of(m_handles.begin(), m_handles.end(), [this, except](const auto& entry) {
-    return entry.first != except && entry.second.claimed && Reaches(entry.second);
-  });
+  for (const auto& [id, handle] : m_handles) {
+    if (id != except && handle.claimed && Reaches(handle)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 ClaimOutcome InProcessCore::Claim(HidHandle handle, CoreFailure& failure) {
