@@ -7,14 +7,17 @@
 #include <signal.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <CLI/CLI.hpp>
 
@@ -68,48 +71,41 @@ StatusInjection ParseStatusAt(const std::string& text) {
   return {static_cast<unsigned>(*report), static_cast<std::uint8_t>(*status)};
 }
 
-// A numeric option, read by the parser every front end reads its numbers with: a value that does not
-// fit is refused in one sentence, never converted.
-template <typename Target>
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, Target& target, std::uint64_t least,
-                       std::uint64_t most, const std::string& help, NumberBase base = NumberBase::Decimal) {
-  return app
-      .add_option_function<std::string>(
-          name,
-          [&target, least, most, base](const std::string& value) {
-            target = static_cast<typename Target::value_type>(*ParseWholeNumber(value, least, most, base));
-          },
-          help)
-      ->type_name("N")
-      ->check(CLI::Validator(
-          [least, most, base](std::string& value) {
-            return ParseWholeNumber(value, least, most, base) ? std::string()
-                                                              : WholeNumberRefusal(least, most, "", value);
-          },
-          ""));
-}
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
-// The same for a plain field: its default shown in the help.
-template <typename Field>
-CLI::Option* AddNumberField(CLI::App& app, const std::string& name, Field& field, std::uint64_t least,
-                            std::uint64_t most, const std::string& help,
-                            NumberBase base = NumberBase::Decimal) {
-  return app
-      .add_option_function<std::string>(
-          name,
-          [&field, least, most, base](const std::string& value) {
-            field = static_cast<Field>(*ParseWholeNumber(value, least, most, base));
-          },
-          help)
-      ->type_name("N")
-      // An id's default is named in its help, as it is written: in hex.
-      ->default_str(base == NumberBase::Decimal ? std::to_string(field) : std::string())
-      ->check(CLI::Validator(
-          [least, most, base](std::string& value) {
-            return ParseWholeNumber(value, least, most, base) ? std::string()
-                                                              : WholeNumberRefusal(least, most, "", value);
-          },
-          ""));
+// A numeric option, read by the parser every front end reads its numbers with: a value that does not
+// fit is refused in one sentence, never converted. A plain field shows its default in the help (an
+// id's default is named in its help as it is written, in hex); an optional one has none.
+template <typename Target>
+void AddNumber(CLI::App& app, const std::string& name, Target& target, std::uint64_t least,
+               std::uint64_t most, const std::string& help, NumberBase base = NumberBase::Decimal) {
+  CLI::Option* option = app.add_option_function<std::string>(
+                               name,
+                               [&target, least, most, base](const std::string& value) {
+                                 const std::uint64_t number = *ParseWholeNumber(value, least, most, base);
+                                 if constexpr (IsOptional<Target>::value) {
+                                   target = static_cast<typename Target::value_type>(number);
+                                 } else {
+                                   target = static_cast<Target>(number);
+                                 }
+                               },
+                               help)
+                            ->type_name("N")
+                            ->check(CLI::Validator(
+                                [least, most, base](std::string& value) {
+                                  return ParseWholeNumber(value, least, most, base)
+                                             ? std::string()
+                                             : WholeNumberRefusal(least, most, "", value);
+                                },
+                                ""));
+  if constexpr (!IsOptional<Target>::value) {
+    if (base == NumberBase::Decimal) {
+      option->default_str(std::to_string(target));
+    }
+  }
 }
 
 void AddOptions(CLI::App& app, SimOptions& options) {
@@ -136,22 +132,21 @@ void AddOptions(CLI::App& app, SimOptions& options) {
   app.add_option("--serial", options.serialNumber, "serial number in the description (default: none)");
   app.add_option("--port", options.port,
                  "the USB port it says it is plugged in, such as 1-2.3 (default: none)");
-  AddNumberField(app, "--vendor-id", options.vendorId, 0, 0xFFFF, "vendor id (0x4242)",
-                 NumberBase::DecimalOrHex);
-  AddNumberField(app, "--product-id", options.productId, 0, 0xFFFF, "product id (0xC003)",
-                 NumberBase::DecimalOrHex);
-  AddNumberField(app, "--input-length", options.inputReportByteLength, 4, 0xFFFF,
-                 "input report bytes, report ID included");
-  AddNumberField(app, "--fragment-size", options.fragmentSize, 1, 0xFFFF, "text bytes per fragment");
-  AddNumberField(app, "--repeat-times", options.repeatTimes, 1, U32_MAX,
-                 "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK");
+  AddNumber(app, "--vendor-id", options.vendorId, 0, 0xFFFF, "vendor id (0x4242)", NumberBase::DecimalOrHex);
+  AddNumber(app, "--product-id", options.productId, 0, 0xFFFF, "product id (0xC003)",
+            NumberBase::DecimalOrHex);
+  AddNumber(app, "--input-length", options.inputReportByteLength, 4, 0xFFFF,
+            "input report bytes, report ID included");
+  AddNumber(app, "--fragment-size", options.fragmentSize, 1, 0xFFFF, "text bytes per fragment");
+  AddNumber(app, "--repeat-times", options.repeatTimes, 1, U32_MAX,
+            "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK");
   app.add_flag("--silent-description", options.silentDescription,
                "accept connections but never describe the device");
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");
-  AddNumberField(app, "--faulty-every", options.faultyEvery, 1, U32_MAX,
-                 "only every Kth console (counted from 1) misbehaves as told; the others answer well");
+  AddNumber(app, "--faulty-every", options.faultyEvery, 1, U32_MAX,
+            "only every Kth console (counted from 1) misbehaves as told; the others answer well");
   app.add_flag("--answer-early", options.answerEarly, "an ACK on every new connection, before being asked");
   AddNumber(app, "--raw-text-length", options.rawTextLength, 0, 0xFF,
             "the model text as one report whose length byte is N");
