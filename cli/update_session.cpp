@@ -187,6 +187,7 @@ void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending, const std:
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
     m_output.Problem("The update record could not be written: " + error);
+    m_recordLost = true;
   }
 }
 
@@ -197,7 +198,8 @@ void UpdateSession::ArmWaitDeadline() {
 }
 
 void UpdateSession::End(ExitCode code) {
-  m_exitCode = code;
+  // A record line that was lost is output lost, unless the run ends worse than that anyway.
+  m_exitCode = m_recordLost && code == ExitCode::Completed ? ExitCode::OutputLost : code;
   m_loop.Quit();
 }
 

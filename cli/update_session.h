@@ -83,6 +83,7 @@ class UpdateSession final : private EventLoop::Handlers {
   std::optional<DataFileFingerprint> m_fingerprint;  // of the file as this console's transfer began
   std::optional<HidIdentity> m_identity;             // of this console, asked while it was there
   std::optional<ExitCode> m_lastConsoleCode;
+  bool m_recordLost = false;  // a console's record line could not be written whole
   ExitCode m_exitCode = ExitCode::Completed;
   std::atomic<bool> m_interrupted{false};
 };

@@ -499,6 +499,37 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
   }
 
+  // The update chosen through the record's own name (a link in the state folder): it is sent whole,
+  // and no line is appended to it; the log says why the record is missing.
+  void recordThatIsTheUpdateFile() {
+    const std::filesystem::path update = m_bus / "update.dat";
+    std::filesystem::copy_file(m_dataFile, update);
+    const std::filesystem::path recordFile = m_bus / "state" / "tessavo" / "updates.jsonl";
+    std::filesystem::create_directories(recordFile.parent_path());
+    std::filesystem::create_symlink(update, recordFile);
+    UpdaterDlgOptions options;
+    options.recordFile = recordFile.string();
+    options.chooseDataFile = [&](QWidget*, const std::string&) {
+      return std::optional<std::string>(recordFile.string());
+    };
+    Window w(m_bus, std::move(options));
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    sim::BusDevice device(m_bus, sim::SimOptions{});
+    device.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_COMPLETED), GENEROUS_MS);
+
+    std::ifstream in(update, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(after == m_dataText);
+    bool told = false;
+    for (int row = 0; row < w.errorList->count(); ++row) {
+      told = told || w.errorList->item(row)->text().startsWith(QStringLiteral("Update record not written: "));
+    }
+    QVERIFY(told);
+  }
+
   // Where the window keeps its record, and the setting that switches it off.
   void recordFileAndItsSetting() {
     const QByteArray state = qgetenv("XDG_STATE_HOME");

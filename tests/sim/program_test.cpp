@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,23 @@ class Program {
   }
 
   void Signal(int signal) const { ::kill(m_pid, signal); }
+
+  // The exit status within `bound`; -1 when it did not exit normally. Nothing when it still ran
+  // after `bound` or once `stopWhenThere` appeared (it is then killed).
+  std::optional<int> WaitFor(std::chrono::milliseconds bound, const std::filesystem::path& stopWhenThere) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (Exists(stopWhenThere) || std::chrono::steady_clock::now() > until) {
+        return std::nullopt;  // the destructor kills it
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 
   // The exit status; -1 when it did not exit normally.
   int Wait() {
@@ -160,6 +178,42 @@ TEST(ProgramTest, RefusesAMalformedStatusInjection) {
   Program program({"--bus", bus.Path().string(), "--status-at", "2:0x1FF"});
   EXPECT_NE(program.Wait(), 0);
 }
+
+// Every numeric option refuses a value that does not fit as wrong usage (exit 2), before the device
+// appears: none converts it to something else and serves with that.
+struct NumberCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class NumberThatDoesNotFitTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberThatDoesNotFitTest, IsWrongUsage) {
+  TempBus bus;
+  const auto ready = bus.Path() / "ready";
+  std::vector<std::string> arguments{"--bus", bus.Path().string(), "--ready-file", ready.string()};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  Program program(arguments);
+  // A program that took the value serves until stopped: it is stopped once it has appeared.
+  EXPECT_EQ(program.WaitFor(GENEROUS, ready), 2);
+}
+
+const std::string TOO_LARGE = "99999999999999999999";  // above 2^64-1
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NumberThatDoesNotFitTest,
+    ::testing::Values(NumberCase{"VendorId", {"--vendor-id", TOO_LARGE}},
+                      NumberCase{"ProductId", {"--product-id", TOO_LARGE}},
+                      NumberCase{"InputLength", {"--input-length", TOO_LARGE}},
+                      NumberCase{"FragmentSize", {"--fragment-size", TOO_LARGE}},
+                      NumberCase{"RepeatTimes", {"--repeat-times", TOO_LARGE}},
+                      NumberCase{"FaultyEvery", {"--faulty-every", TOO_LARGE}},
+                      NumberCase{"RawTextLength", {"--raw-text-length", TOO_LARGE}},
+                      NumberCase{"ModelFragments", {"--model-fragments", TOO_LARGE}},
+                      NumberCase{"Latency", {"--latency", TOO_LARGE}},
+                      NumberCase{"StatusOfStatusAt", {"--status-at", "2:" + TOO_LARGE}},
+                      NumberCase{"ReportOfStatusAt", {"--status-at", TOO_LARGE + ":0x42"}}),
+    [](const ::testing::TestParamInfo<NumberCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace tessavo::sim::test

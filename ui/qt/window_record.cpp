@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "device/file/same_file.h"
 #include "ui/qt/folder_setting.h"
 
 #ifndef TESSAVO_VERSION
@@ -63,6 +64,10 @@ std::optional<std::string> WindowRecord::TransferEnded(TransferOutcome outcome, 
   m_record.seconds =
       m_started ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_started).count() : 0.0;
   m_record.updaterVersion = TESSAVO_VERSION;
+  if (IsSameFile(m_file, m_record.file)) {
+    // The update was chosen by its name in the state folder: the line is not appended to the update.
+    return m_file + ": is the update file itself, so no line was appended to it";
+  }
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(m_file).parent_path(), error);
   std::string why;
