@@ -77,7 +77,7 @@ std::string UpdateRecordLine(const UpdateRecord& record) {
   PutText(line, "model", UnlessEmpty(record.model));
   PutText(line, "port", UnlessEmpty(record.port));
   PutText(line, "serial", UnlessEmpty(record.serialNumber));
-  PutText(line, "file", record.file);
+  PutText(line, "file", UnlessEmpty(record.file));
   line["file_size"] = record.fingerprint ? Json(record.fingerprint->size) : Json(nullptr);
   line["file_sha256"] = record.fingerprint ? Json(record.fingerprint->sha256) : Json(nullptr);
   PutText(line, "header_line", record.fingerprint ? record.fingerprint->headerLine : std::nullopt);

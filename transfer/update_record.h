@@ -16,11 +16,11 @@
 namespace tessavo {
 
 struct UpdateRecord {
-  std::chrono::system_clock::time_point time;      // when the console's update ended
-  std::string model;                               // its identification text; empty when it gave none
-  std::string port;                                // empty when the system does not tell
-  std::string serialNumber;                        // empty when the console has none
-  std::string file;                                // the data file as the user named it
+  std::chrono::system_clock::time_point time;  // when the console's update ended
+  std::string model;                           // its identification text; empty when it gave none
+  std::string port;                            // empty when the system does not tell
+  std::string serialNumber;                    // empty when the console has none
+  std::string file;  // the data file as the user named it; empty (null in the line): none chosen
   std::optional<DataFileFingerprint> fingerprint;  // of the bytes checked and sent; nothing: unknown
   TransferOutcome outcome = TransferOutcome::Completed;
   std::string reason;  // why it did not complete; empty when it did
