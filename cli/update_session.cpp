@@ -132,7 +132,11 @@ void UpdateSession::AfterEvent() {
 
 void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
   if (m_interrupted) {
-    // The check that ended this console was cut short by Ctrl-C: the interrupt, already queued, says so.
+    // The interrupt, already queued, says how the run ends. A check cut short by it is recorded by it
+    // (interrupted); an update that ended on its own just before is recorded as it ended.
+    if (ending.outcome != TransferOutcome::FileRefused) {
+      WriteRecord(ending.outcome, ending.reason);
+    }
     return;
   }
   if (!m_consoleInProgress) {

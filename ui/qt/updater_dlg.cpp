@@ -301,10 +301,8 @@ void CUpdaterDlg::KillTimer() {
 }
 
 std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
-  if (!m_chooseDataFile) {
-    return std::nullopt;
-  }
-  std::optional<std::string> chosen = m_chooseDataFile(this, initialFolder);
+  const std::optional<std::string> chosen =
+      m_chooseDataFile ? m_chooseDataFile(this, initialFolder) : std::nullopt;
   if (m_record) {
     m_record->FileChosen(chosen);
   }
