@@ -3,8 +3,8 @@
 // and that its memory stays flat with the file's size. The file is written once to a temporary folder,
 // so every run reads it from the page cache.
 //
-// Goals: the batcher at least a third of the plain read's speed, the check at least 300 MB/s, and the
-// check with the file's SHA-256 over the same bytes at least 600 MB/s.
+// Goals: the batcher at least a third of the plain read's speed, and the check, which takes the file's
+// SHA-256 over the same bytes as it reads them, at least 600 MB/s.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -114,53 +114,6 @@ void HashAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blocks * block.size()));
 }
 
-// Hands the check every byte it reads and hashes the same bytes on the way: the check plus the digest,
-// in one pass over the file, as the transfer's check makes it.
-class HashingSource : public tessavo::DataFileSource {
- public:
-  HashingSource(std::unique_ptr<tessavo::DataFileSource> source, tessavo::Sha256& hash)
-      : m_source(std::move(source)), m_hash(hash) {}
-
-  std::ptrdiff_t Read(std::span<std::uint8_t> destination) override {
-    const std::ptrdiff_t got = m_source->Read(destination);
-    if (got > 0) {
-      m_hash.Add(destination.first(static_cast<std::size_t>(got)));
-    }
-    return got;
-  }
-  bool Rewind() override { return m_source->Rewind(); }
-  std::optional<tessavo::FileStamp> Stamp() override { return m_source->Stamp(); }
-  std::optional<tessavo::FileStamp> StampAtPath() override { return m_source->StampAtPath(); }
-
- private:
-  std::unique_ptr<tessavo::DataFileSource> m_source;
-  tessavo::Sha256& m_hash;
-};
-
-// Once as the updater hashes, once with the portable code: what a processor without SHA instructions gets.
-template <tessavo::Sha256::Engine ENGINE>
-void CheckWithDigest(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string error;
-    std::unique_ptr<tessavo::DataFileSource> source = tessavo::OpenDataFileSource(g_path, error);
-    if (source == nullptr) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    tessavo::Sha256 hash(ENGINE);
-    tessavo::DataFile file;
-    file.Attach(std::make_unique<HashingSource>(std::move(source), hash));
-    const tessavo::CheckResult result = tessavo::CheckData(file, tessavo::OUTPUT_REPORT_RESERVED);
-    if (result.Refused()) {
-      state.SkipWithError("the generated file was refused");
-      return;
-    }
-    benchmark::DoNotOptimize(hash.Finish());
-    benchmark::DoNotOptimize(result.reports);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_fileBytes));
-}
-
 // Five repetitions each, and their medians compared: a busy machine slows single runs by half.
 BENCHMARK(PlainRead)
     ->Name("plain_read_256KiB")
@@ -188,18 +141,6 @@ BENCHMARK(HashAlone<tessavo::Sha256::Engine::Fastest>)
     ->ReportAggregatesOnly();
 BENCHMARK(HashAlone<tessavo::Sha256::Engine::Portable>)
     ->Name("sha256_portable")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(CheckWithDigest<tessavo::Sha256::Engine::Fastest>)
-    ->Name("check_with_digest")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(CheckWithDigest<tessavo::Sha256::Engine::Portable>)
-    ->Name("check_with_portable_digest")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
@@ -280,20 +221,16 @@ int main(int argc, char** argv) {
   const double check = reporter.MegabytesPerSecond("check");
   const double hash = reporter.MegabytesPerSecond("sha256");
   const double portableHash = reporter.MegabytesPerSecond("sha256_portable");
-  const double checkWithDigest = reporter.MegabytesPerSecond("check_with_digest");
-  const double checkWithPortableDigest = reporter.MegabytesPerSecond("check_with_portable_digest");
   std::printf("\nplain read      %8.0f MB/s\n", plain);
   std::printf("FillNextReport  %8.0f MB/s  %.2f of the plain read (goal: at least 0.33)\n", batcher,
               plain > 0 ? batcher / plain : 0.0);
-  std::printf("check           %8.0f MB/s  (goal: at least 300 MB/s)\n", check);
+  std::printf("check + SHA-256 %8.0f MB/s  (the check with the file's digest; goal: at least 600 MB/s)\n",
+              check);
   std::printf("SHA-256         %8.0f MB/s  (%s)\n", hash,
               tessavo::Sha256().UsesProcessorInstructions()
                   ? "the processor's SHA instructions"
                   : "this processor has no SHA instructions: portable code");
   std::printf("SHA-256 portable%8.0f MB/s\n", portableHash);
-  std::printf("check + SHA-256 %8.0f MB/s  (goal: at least 600 MB/s)\n", checkWithDigest);
-  std::printf("check + portable%8.0f MB/s  (where the processor has no SHA instructions)\n",
-              checkWithPortableDigest);
   std::printf("peak RSS        %8.1f MiB for a %.0f MB file\n", PeakRssMebibytes(),
               static_cast<double>(g_fileBytes) / 1e6);
   return 0;

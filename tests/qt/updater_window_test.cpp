@@ -497,6 +497,30 @@ class UpdaterWindowTest : public QObject {
       QVERIFY2(content.contains(field), field);
     }
     QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
+
+    // The next console, on another port and with another serial number, sends ERROR to its first
+    // wake-up: its line holds nothing of the console before it.
+    device.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    sim::SimOptions next;
+    next.name = "next";
+    next.serialNumber = "TSV-10";
+    next.port = "3-1.4";
+    next.errorAt = 0;
+    sim::BusDevice nextDevice(m_bus, next);
+    nextDevice.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_ABORTED), GENEROUS_MS);
+    file.seek(0);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);  // two lines, each with its line end
+    const QByteArray& second = lines[1];
+    for (
+        const char* field :
+        {R"("model":null,"port":"3-1.4","serial":"TSV-10","file":null,"file_size":null,"file_sha256":null,)"
+         R"("header_line":null,"outcome":"console_error","reason":"ERROR","reports_sent":0,"reports_total":0,)"
+         R"("bytes":0,"seconds":0.0,)"}) {
+      QVERIFY2(second.contains(field), second.constData());
+    }
   }
 
   // The update chosen through the record's own name (a link in the state folder): it is sent whole,

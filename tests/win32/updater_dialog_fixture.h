@@ -52,6 +52,8 @@ class UpdaterDialogTest : public ::testing::Test {
   std::string ApplicationKey() const;
 
   WinApp m_app{TestApplicationName()};
+  // Where the dialog StartDialog starts records each console's update (nothing: it keeps no record).
+  std::optional<std::string> m_recordFile;
   std::unique_ptr<sim::InProcessConsole> m_console;
   HWND m_window = nullptr;
 

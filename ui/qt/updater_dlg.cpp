@@ -77,10 +77,10 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
     : QDialog(nullptr),
       m_hIcon(AppIcon()),
       m_chooseDataFile(std::move(options.chooseDataFile)),
-      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile)
-                                  : std::nullopt),
       m_backend(std::move(backend)),
       m_device(*m_backend, *this, options.device),
+      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile, m_device)
+                                  : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
   // A window of its own on the task bar, with a title and a close box, neither resizable nor
@@ -301,19 +301,17 @@ void CUpdaterDlg::KillTimer() {
 }
 
 std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
-  if (!m_chooseDataFile) {
-    return std::nullopt;
-  }
-  std::optional<std::string> chosen = m_chooseDataFile(this, initialFolder);
-  if (chosen && m_record) {
-    m_record->FileChosen(*chosen, m_device.ConnectedIdentity());
+  const std::optional<std::string> chosen =
+      m_chooseDataFile ? m_chooseDataFile(this, initialFolder) : std::nullopt;
+  if (m_record) {
+    m_record->FileChosen(chosen);
   }
   return chosen;
 }
 
 void CUpdaterDlg::OnFileChecked(const CheckResult& result) {
   if (m_record) {
-    m_record->FileChecked(result.reports);
+    m_record->FileChecked(result);
   }
 }
 
@@ -324,12 +322,8 @@ void CUpdaterDlg::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadB
 }
 
 void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
-  if (!m_record) {
-    return;
-  }
-  if (const std::optional<std::string> problem =
-          m_record->TransferEnded(outcome, reason, std::string(m_controller.Model()))) {
-    m_device.LogText("Update record not written: " + *problem);
+  if (m_record) {
+    m_record->TransferEnded(outcome, reason);
   }
 }
 
@@ -343,7 +337,15 @@ void CUpdaterDlg::WriteFolderSetting(const std::string& folder) {
 
 void CUpdaterDlg::PostIdentified() {
   QMetaObject::invokeMethod(
-      this, [this] { m_controller.OnDeviceIdentified(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        // Only an identification in time starts a transfer, and with it this console's record.
+        if (m_record && UpdateController::IdentificationInTime()) {
+          m_record->Identified(m_controller.Model());
+        }
+        m_controller.OnDeviceIdentified();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace tessavo

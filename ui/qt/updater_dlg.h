@@ -119,7 +119,6 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   ShownLog m_shownLog;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
-  std::optional<WindowRecord> m_record;
 
   // Reports posted by the reader and not yet handled, oldest first. The report itself goes through
   // this queue rather than inside Qt's queued call: Qt's own locking is invisible to the thread
@@ -133,6 +132,8 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // reader, so no report is posted after it), then the backend it used.
   std::unique_ptr<HidBackend> m_backend;
   DeviceAccess m_device;
+  // Fed by the controller's reports; it names the console by what m_device says of it.
+  std::optional<WindowRecord> m_record;
   UpdateController m_controller;
 };
 

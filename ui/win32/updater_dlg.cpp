@@ -59,11 +59,14 @@ const MessageMapEntry<CUpdaterDlg> CUpdaterDlg::messageMap[] = {
     {WM_DESTROY, 0, 0, &CUpdaterDlg::OnDestroy},
 };
 
-CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent)
+CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent,
+                         std::optional<std::string> recordFile)
     : Dialog(IDD_MAIN, parent),
       m_hIcon(::LoadIconA(GetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       m_backend(std::move(backend)),
       m_device(*m_backend, m_sink),
+      m_record(recordFile ? std::optional<WindowRecord>(std::in_place, std::move(*recordFile), m_device)
+                          : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
@@ -174,6 +177,10 @@ LRESULT CUpdaterDlg::OnDeviceReport(WPARAM, LPARAM report) {
 }
 
 LRESULT CUpdaterDlg::OnDeviceIdentified(WPARAM, LPARAM) {
+  // Only an identification in time starts a transfer, and with it this console's record.
+  if (m_record && UpdateController::IdentificationInTime()) {
+    m_record->Identified(m_controller.Model());
+  }
   m_controller.OnDeviceIdentified();
   return 0;
 }
@@ -290,10 +297,32 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   dialog.lpstrInitialDir = startFolder.c_str();
   dialog.lpstrDefExt = "dat";
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  if (!::GetOpenFileNameA(&dialog)) {
-    return std::nullopt;
+  std::optional<std::string> chosen;
+  if (::GetOpenFileNameA(&dialog)) {
+    chosen = std::string(path.data());
   }
-  return std::string(path.data());
+  if (m_record) {
+    m_record->FileChosen(chosen);
+  }
+  return chosen;
+}
+
+void CUpdaterDlg::OnFileChecked(const CheckResult& result) {
+  if (m_record) {
+    m_record->FileChecked(result);
+  }
+}
+
+void CUpdaterDlg::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) {
+  if (m_record) {
+    m_record->ReportSent(reportsSent, payloadBytesSent);
+  }
+}
+
+void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
+  if (m_record) {
+    m_record->TransferEnded(outcome, reason);
+  }
 }
 
 std::string CUpdaterDlg::ReadFolderSetting() {

@@ -13,6 +13,7 @@
 
 #include "device/device_access.h"
 #include "device/hid_backend.h"
+#include "device/window_record.h"
 #include "transfer/shown_log.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
@@ -29,7 +30,9 @@ inline constexpr const char* DEFAULT_DATA_FOLDER = "C:\\Marvek\\";
 
 class CUpdaterDlg final : public Dialog, public WindowPort {
  public:
-  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr);
+  // `recordFile`: where each console's update is recorded (one JSON line); nothing: no record.
+  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr,
+                       std::optional<std::string> recordFile = std::nullopt);
   ~CUpdaterDlg() override;
 
   // WindowPort, for the controller.
@@ -46,6 +49,9 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   std::string ReadFolderSetting() override;
   void WriteFolderSetting(const std::string& folder) override;
   void PostIdentified() override;
+  void OnFileChecked(const CheckResult& result) override;
+  void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override;
+  void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override;
 
  protected:
   void DoDataExchange(DataExchange* pDX) override;
@@ -85,6 +91,8 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   std::unique_ptr<HidBackend> m_backend;
   PostedReportSink m_sink;
   DeviceAccess m_device;
+  // Fed by the controller's reports; it names the console by what m_device says of it.
+  std::optional<WindowRecord> m_record;
   UpdateController m_controller;
 };
 
