@@ -157,7 +157,8 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help and --version end here too, with 0; every other code of the parser is wrong usage.
+    return app.exit(error) == 0 ? 0 : 2;
   }
 
   std::unique_ptr<SimDevice> device;
