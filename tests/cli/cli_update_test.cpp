@@ -113,7 +113,9 @@ TEST_P(CliUnknownModel, StartsNoTransferAndGivesUpAfterTheWaitTimeout) {
   console->Start();
 
   ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
-  EXPECT_GE(cli->Ended() - cli->Started(), milliseconds(2000));
+  // The wait runs from the program's start.
+  EXPECT_TRUE(test_support::EndedAsAsked(cli->Ended() - cli->Started(), cli->Ended() - cli->Started(),
+                                         milliseconds(2000)));
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_ON, CONNECTED, SWITCH_OFF}));
   for (const auto& report : console->Record().outputReports) {
     EXPECT_TRUE(IsWakeUp(report));

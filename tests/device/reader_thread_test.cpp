@@ -167,7 +167,8 @@ TEST_F(ReaderTest, ShutdownEndsAPendingReadAtOnce) {
 
   const auto start = std::chrono::steady_clock::now();
   access.Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Woken by the cancellation, neither by the read's minute nor by the reader's recheck bound.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(g_readerRunning);
   EXPECT_EQ(access.OutputReportByteLength(), 0U);
 }
