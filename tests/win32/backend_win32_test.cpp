@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "device/device_access.h"
 #include "device/interface_list.h"
 #include "device/report_sink.h"
+#include "tests/support/time_bounds.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"
 
@@ -127,8 +129,11 @@ TEST(Win32BackendStallTest, AReadWithNoReportTimesOutAndCancelEndsAPendingOne) {
   ASSERT_TRUE(backend->CreateReadEvent());
   std::vector<std::uint8_t> buffer(64, 0);
   std::size_t received = 0;
-  // The console says nothing.
-  EXPECT_EQ(backend->Read(console.Client(), buffer, 200ms, received), ReadOutcome::TimedOut);
+  // The console says nothing: the read ends when it was asked to.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(backend->Read(console.Client(), buffer, 500ms, received), ReadOutcome::TimedOut);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(test_support::EndedAsAsked(waited, waited, 500ms));
   EXPECT_EQ(received, 0U);
 
   // A cancellation made before the read ends it too.
