@@ -18,12 +18,14 @@
 
 #include "tests/sim/bus_host.h"
 #include "tests/sim/reports.h"
+#include "tests/support/process_end.h"
 
 extern char** environ;
 
 namespace tessavo::sim::test {
 namespace {
 
+using test_support::ProcessEnd;
 using ::testing::ElementsAre;
 
 class Program {
@@ -66,12 +68,11 @@ class Program {
     }
   }
 
-  // The exit status; -1 when it did not exit normally.
-  int Wait() {
+  ProcessEnd Wait() {
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ProcessEnd::FromWaitStatus(status);
   }
 
  private:
@@ -173,10 +174,21 @@ TEST_P(StopSignalTest, StopsOnTheSignalAndRemovesItsSocket) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM));
 
-TEST(ProgramTest, RefusesAMalformedStatusInjection) {
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class WrongUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// Wrong usage is refused with exit code 2, as the manual says: never a crash, never another code.
+TEST_P(WrongUsageTest, IsRefusedWithExitCode2) {
   TempBus bus;
-  Program program({"--bus", bus.Path().string(), "--status-at", "2:0x1FF"});
-  EXPECT_NE(program.Wait(), 0);
+  std::vector<std::string> arguments = {"--bus", bus.Path().string()};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  Program program(arguments);
+  EXPECT_EQ(program.Wait(), 2);
+  EXPECT_FALSE(Exists(bus.Path() / "console.sock"));
 }
 
 // Every numeric option refuses a value that does not fit as wrong usage (exit 2), before the device
@@ -214,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"StatusOfStatusAt", {"--status-at", "2:" + TOO_LARGE}},
                       NumberCase{"ReportOfStatusAt", {"--status-at", TOO_LARGE + ":0x42"}}),
     [](const ::testing::TestParamInfo<NumberCase>& tested) { return std::string(tested.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Options, WrongUsageTest,
+                         ::testing::Values(UsageCase{"MalformedStatusInjection", {"--status-at", "2:0x1FF"}},
+                                           UsageCase{"StatusInjectionWithoutReport", {"--status-at", "0x42"}},
+                                           UsageCase{"UnknownOption", {"--no-such-option"}},
+                                           UsageCase{"LatencyNotANumber", {"--latency", "soon"}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tessavo::sim::test
