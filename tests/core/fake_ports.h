@@ -86,7 +86,11 @@ class FakeWindow final : public WindowPort {
   std::string folderSetting = "/data/Marvek/";
   std::vector<std::string> foldersWritten;
   std::optional<std::uint64_t> checkedReports;
+  std::uint32_t reportsSent = 0;  // as the last OnReportSent told
   std::vector<std::pair<TransferOutcome, std::string>> outcomes;
+  // What the window showed each time the file dialog opened.
+  std::vector<std::string> transferTextAtChoice;
+  std::vector<std::uint32_t> progressAtChoice;
 
   void ShowTexts(const DialogTexts& texts) override {
     if (texts.connectionText != shown.connectionText) {
@@ -112,12 +116,15 @@ class FakeWindow final : public WindowPort {
   void KillTimer() override { timerRunning = false; }
   std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override {
     foldersOffered.push_back(initialFolder);
+    transferTextAtChoice.push_back(shown.transferText);
+    progressAtChoice.push_back(progressPos);
     return fileToChoose;
   }
   std::string ReadFolderSetting() override { return folderSetting; }
   void WriteFolderSetting(const std::string& folder) override { foldersWritten.push_back(folder); }
   void PostIdentified() override { ++identifiedPosted; }
   void OnFileChecked(const CheckResult& result) override { checkedReports = result.reports; }
+  void OnReportSent(std::uint32_t sent, std::uint64_t /*payloadBytesSent*/) override { reportsSent = sent; }
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override {
     outcomes.emplace_back(outcome, std::string(reason));
   }

@@ -208,7 +208,8 @@ class UpdaterWindowTest : public QObject {
   }
 
   // One whole update as the user sees it, from the search text to "Transfer completed", and the next
-  // console that arrives, whose identification replaces the log and whose file dialog is cancelled.
+  // console that arrives, whose identification replaces the log, empties the outcome line and the
+  // bar, and whose file dialog is cancelled.
   void wholeUpdate() {
     std::vector<std::string> offered;
     std::vector<Snapshot> atChoice;
@@ -239,7 +240,8 @@ class UpdaterWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(atChoice.size(), std::size_t{2}, GENEROUS_MS);
     // The cancelled dialog leaves the second console to be switched off.
     QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_OFF), GENEROUS_MS);
-    QCOMPARE(w.transfer->text(), Q(TEXT_COMPLETED));
+    QCOMPARE(w.transfer->text(), QString());
+    QCOMPARE(w.progress->value(), 0);
 
     const std::vector<std::pair<QString, QString>> expected = {
         {Q(TEXT_SWITCH_ON), ""},
@@ -248,7 +250,8 @@ class UpdaterWindowTest : public QObject {
         {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
         {Q(TEXT_SWITCH_ON), Q(TEXT_COMPLETED)},
         {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
-        {Q(TEXT_SWITCH_OFF), Q(TEXT_COMPLETED)},
+        {Q(TEXT_CONNECTED), ""},
+        {Q(TEXT_SWITCH_OFF), ""},
     };
     QVERIFY2(IsSubsequence(expected, w.StatusLines()), "the status lines came in another order");
     QVERIFY(w.First(TEXT_ABORTED) == nullptr);
@@ -259,6 +262,8 @@ class UpdaterWindowTest : public QObject {
     for (const Snapshot& choice : atChoice) {
       QCOMPARE(choice.connection, Q(TEXT_CONNECTED));
       QCOMPARE(choice.log, QStringLiteral("Marvek TESSAVO A4\n"));
+      QCOMPARE(choice.transfer, QString());
+      QCOMPARE(choice.progressValue, 0);
     }
 
     const auto started = std::find_if(w.snapshots.begin(), w.snapshots.end(),
@@ -278,13 +283,16 @@ class UpdaterWindowTest : public QObject {
     // The console's text during the transfer was appended as it came, with no line break.
     QCOMPARE(completed->log, QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
 
-    // Every line arrived, and the bar moved forward only, one step per report, and is full.
+    // Every line arrived, and the bar moved forward only, one step per report, and was full at the
+    // end; the next console emptied it.
     const sim::SimRecord record = console.Record();
     QCOMPARE(record.acceptedLines, LinesOf(m_dataText));
-    QVERIFY(std::is_sorted(w.progressValues.begin(), w.progressValues.end()));
+    const auto full = std::find(w.progressValues.begin(), w.progressValues.end(), reports);
+    QVERIFY(full != w.progressValues.end());
+    QVERIFY(std::is_sorted(w.progressValues.begin(), full + 1));
     QCOMPARE(completed->progressMax, reports);
     QCOMPARE(completed->progressValue, completed->progressMax);
-    QCOMPARE(w.progress->value(), w.progress->maximum());
+    QCOMPARE(w.progressValues.back(), 0);
 
     // The folder that was read is the one stored after the successful open, not the file's own.
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(DefaultDataFolder()));
