@@ -14,6 +14,20 @@ void SetItemText(HWND dialog, int id, std::string_view text) {
   ::SetDlgItemTextA(dialog, id, std::string(text).c_str());
 }
 
+// Over the middle of the window it asks for, where the user's eyes are.
+void CentreOver(HWND dialog, HWND owner) {
+  RECT ownerRect;
+  RECT own;
+  if (owner == nullptr || !::GetWindowRect(owner, &ownerRect) || !::GetWindowRect(dialog, &own)) {
+    return;
+  }
+  const LONG width = own.right - own.left;
+  const LONG height = own.bottom - own.top;
+  const LONG x = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
+  const LONG y = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
+  ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 const MessageMapEntry<CStopQuestionDlg> CStopQuestionDlg::messageMap[] = {
@@ -32,6 +46,7 @@ BOOL CStopQuestionDlg::OnInitDialog() {
   SetItemText(m_hWnd, IDC_QUESTION_TEXT, QUESTION_STOP_UPDATE);
   SetItemText(m_hWnd, IDC_STOP, ANSWER_STOP);
   SetItemText(m_hWnd, IDCANCEL, ANSWER_CONTINUE);
+  CentreOver(m_hWnd, m_owner);
   // The focus on the default, not on the first control that takes it ("Stop").
   SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(IDCANCEL)), TRUE);
   return FALSE;
