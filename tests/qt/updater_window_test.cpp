@@ -379,14 +379,14 @@ class UpdaterWindowTest : public QObject {
       QString defaultButton;
       std::ptrdiff_t writesAtOpen = -1;
       std::ptrdiff_t writesBeforeAnswer = -1;
+      std::function<void()> answer;  // looks for the question until it is there
     };
     const auto answerWith = [&](const char* button) {
-      auto asked = std::make_shared<Asked>();
-      auto answer = std::make_shared<std::function<void()>>();
-      *answer = [&, asked, answer, button] {
+      auto asked = std::make_unique<Asked>();
+      asked->answer = [&, asked = asked.get(), button] {
         auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (question == nullptr) {
-          QTimer::singleShot(10, *answer);
+          QTimer::singleShot(10, asked->answer);
           return;
         }
         asked->title = question->windowTitle();
@@ -405,11 +405,11 @@ class UpdaterWindowTest : public QObject {
           QTest::mouseClick(question->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
         }
       };
-      QTimer::singleShot(0, *answer);
+      QTimer::singleShot(0, asked->answer);
       return asked;
     };
 
-    const std::shared_ptr<Asked> continued = answerWith("CONTINUE");
+    const std::unique_ptr<Asked> continued = answerWith("CONTINUE");
     const int progressAtQuestion = w.progress->value();
     leave();
     QCOMPARE(continued->title, QStringLiteral("Marvek TESSAVO Updater 1.1"));
@@ -423,7 +423,7 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(g_transferActive);
     QTRY_VERIFY_WITH_TIMEOUT(w.progress->value() > progressAtQuestion + 1, GENEROUS_MS);
 
-    const std::shared_ptr<Asked> stopped = answerWith("STOP");
+    const std::unique_ptr<Asked> stopped = answerWith("STOP");
     leave();
     QCOMPARE(stopped->writesBeforeAnswer, stopped->writesAtOpen);
     QVERIFY(!w.dialog->isVisible());
