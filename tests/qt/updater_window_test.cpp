@@ -345,8 +345,9 @@ class UpdaterWindowTest : public QObject {
       offered.push_back(folder);
       return std::optional<std::string>(m_dataFile);
     };
+    // Slow enough that the transfer is still under way when the window is left the second time.
     sim::SimOptions slow;
-    slow.latency = std::chrono::milliseconds(40);
+    slow.latency = std::chrono::milliseconds(80);
     sim::BusDevice console(m_bus, slow);
     Window w(m_bus, options);
     w.dialog->show();
@@ -395,7 +396,7 @@ class UpdaterWindowTest : public QObject {
           asked->buttons << b->text();
         }
         asked->defaultButton = question->defaultButton() != nullptr ? question->defaultButton()->text() : "";
-        // The console answers within its 40 ms: had the transfer gone on, reports would go out.
+        // The console answers within its 80 ms: had the transfer gone on, reports would go out.
         asked->writesAtOpen = writes();
         QTest::qWait(400);
         asked->writesBeforeAnswer = writes();
@@ -422,6 +423,7 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(w.dialog->isVisible());
     QVERIFY(g_transferActive);
     QTRY_VERIFY_WITH_TIMEOUT(w.progress->value() > progressAtQuestion + 1, GENEROUS_MS);
+    QVERIFY(g_transferActive);
 
     const std::unique_ptr<Asked> stopped = answerWith("STOP");
     leave();

@@ -219,7 +219,7 @@ class UpdaterDialogLeaveTest : public UpdaterDialogTest, public ::testing::WithP
 // window goes. "Transfer completed" never shows.
 TEST_P(UpdaterDialogLeaveTest, AsksFirstThenContinuesOrStops) {
   test_support::SRecordFileOptions fileOptions;
-  fileOptions.dataRecords = 600;
+  fileOptions.dataRecords = 1000;
   const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
   sim::SimOptions console;
   console.appearDelay = 300ms;
@@ -246,6 +246,7 @@ TEST_P(UpdaterDialogLeaveTest, AsksFirstThenContinuesOrStops) {
   EXPECT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer in Progress...");
 
   ASSERT_TRUE(WaitUntil([this] { return FocusedControl() != nullptr; }));
+  ASSERT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer in Progress...");
   Leave();
   question = Question();
   ASSERT_NE(question, nullptr);
