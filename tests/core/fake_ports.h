@@ -87,12 +87,16 @@ class FakeWindow final : public WindowPort {
   std::string folderSetting = "/data/Marvek/";
   std::vector<std::string> foldersWritten;
   std::optional<std::uint64_t> checkedReports;
+  std::uint32_t reportsSent = 0;  // as the last OnReportSent told
   std::vector<std::pair<TransferOutcome, std::string>> outcomes;
   // Runs once the file is chosen, before the controller opens it.
   std::function<void()> afterChoice;
   // Gets every report of the file and the transfer, as a front end's record does (nothing: none).
   UpdateRecordBuilder* record = nullptr;
   std::vector<UpdateRecord> records;  // one for each console whose update ended, when `record` is set
+  // What the window showed each time the file dialog opened.
+  std::vector<std::string> transferTextAtChoice;
+  std::vector<std::uint32_t> progressAtChoice;
 
   void ShowTexts(const DialogTexts& texts) override {
     if (texts.connectionText != shown.connectionText) {
@@ -118,6 +122,8 @@ class FakeWindow final : public WindowPort {
   void KillTimer() override { timerRunning = false; }
   std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override {
     foldersOffered.push_back(initialFolder);
+    transferTextAtChoice.push_back(shown.transferText);
+    progressAtChoice.push_back(progressPos);
     if (record != nullptr) {
       record->FileChosen(fileToChoose);
     }
@@ -135,9 +141,10 @@ class FakeWindow final : public WindowPort {
       record->FileChecked(result, {});
     }
   }
-  void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override {
+  void OnReportSent(std::uint32_t sent, std::uint64_t payloadBytesSent) override {
+    reportsSent = sent;
     if (record != nullptr) {
-      record->ReportSent(reportsSent, payloadBytesSent);
+      record->ReportSent(sent, payloadBytesSent);
     }
   }
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override {

@@ -26,6 +26,7 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_text.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/stop_question.h"
 
 namespace tessavo {
 namespace {
@@ -225,7 +226,40 @@ void CUpdaterDlg::OnDeviceReport() {
   m_controller.OnDeviceReport(report);
 }
 
+bool CUpdaterDlg::MayLeave() {
+  if (!UpdateController::TransferActive()) {
+    return true;
+  }
+  // A second close while the question is open (the window manager's close box) is the same wish.
+  if (m_askingToStop) {
+    return false;
+  }
+  m_askingToStop = true;
+  m_controller.HoldTransfer();
+  const bool stop = AskToStopUpdate(this);
+  m_askingToStop = false;
+  if (!stop) {
+    m_controller.ContinueTransfer();
+    return false;
+  }
+  m_controller.StopTransfer();
+  RepaintNow();
+  return true;
+}
+
+void CUpdaterDlg::reject() {
+  if (MayLeave()) {
+    QDialog::reject();
+  }
+}
+
 void CUpdaterDlg::closeEvent(QCloseEvent* event) {
+  // Asked before anything is closed: a transfer going on under the question over a closed device
+  // would end as gone, and the next search would wake the console in the middle of it.
+  if (!MayLeave()) {
+    event->ignore();
+    return;
+  }
   m_controller.OnClose();
   QDialog::closeEvent(event);
 }

@@ -17,6 +17,7 @@
 #include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
+#include "ui/win32/stop_question_dlg.h"
 #include "ui/win32/updater_messages.h"
 #include "ui/win32/win_app.h"
 
@@ -121,6 +122,33 @@ void CUpdaterDlg::OnOK() {
   Dialog::OnOK();
 }
 
+void CUpdaterDlg::OnCancel() {
+  if (MayLeave()) {
+    Dialog::OnCancel();
+  }
+}
+
+bool CUpdaterDlg::MayLeave() {
+  if (!UpdateController::TransferActive()) {
+    return true;
+  }
+  // A close posted while the question is open is the same wish: one question.
+  if (m_askingToStop) {
+    return false;
+  }
+  m_askingToStop = true;
+  m_controller.HoldTransfer();
+  const bool stop = AskToStopUpdate(m_hWnd);
+  m_askingToStop = false;
+  if (!stop) {
+    m_controller.ContinueTransfer();
+    return false;
+  }
+  m_controller.StopTransfer();
+  RepaintNow();
+  return true;
+}
+
 LRESULT CUpdaterDlg::OnSysCommand(WPARAM id, LPARAM /*param*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
     CAboutDlg about(m_hWnd);
@@ -161,6 +189,11 @@ LRESULT CUpdaterDlg::OnTimer(WPARAM, LPARAM) {
 }
 
 LRESULT CUpdaterDlg::OnClose(WPARAM, LPARAM) {
+  // Asked before anything is closed: the controller closes the console and ends its search, so
+  // that no tick wakes it again in the middle of its transfer.
+  if (!MayLeave()) {
+    return 0;
+  }
   m_controller.OnClose();
   return Default();  // which cancels the dialog
 }

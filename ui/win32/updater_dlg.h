@@ -53,10 +53,14 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override;
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override;
 
+  const UpdateController& Controller() const { return m_controller; }
+
  protected:
   void DoDataExchange(DataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  // Escape, and the cancel that closing the window posts.
+  void OnCancel() override;
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
@@ -72,12 +76,16 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
 
   // Scrolls the diagnostic list to its new last line, then clears the selection again.
   void ShowLastLogLine(int index);
+  // Whether the window may go now: during a transfer only once the user has chosen to stop it,
+  // asked before anything is closed. The console's next request waits for the answer.
+  bool MayLeave();
 
   static const MessageMapEntry<CUpdaterDlg> messageMap[];
 
   ListBox m_errorList;
   Edit m_logEdit;
   bool m_exitGaveFocus = false;  // "EXIT" had the focus when it was disabled; it gets it back
+  bool m_askingToStop = false;   // the stop question is open
   ProgressCtrl m_progress;
   std::string m_connectionText;
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
