@@ -454,6 +454,26 @@ void UpdateController::StopTransfer() {
   }
 }
 
+bool UpdateController::MayLeave(const std::function<bool()>& askToStop) {
+  if (!g_transferActive) {
+    return true;
+  }
+  if (m_askingToStop) {
+    return false;
+  }
+  m_askingToStop = true;
+  HoldTransfer();
+  const bool stop = askToStop();
+  m_askingToStop = false;
+  if (!stop) {
+    ContinueTransfer();
+    return false;
+  }
+  StopTransfer();
+  m_window.RepaintNow();
+  return true;
+}
+
 bool UpdateController::SendWakeUp() {
   m_report.SetWakeUp();
   return Write(m_report);

@@ -87,6 +87,10 @@ class UpdateController {
   // "Stop": the transfer ends as cancelled, and nothing more is written to this console.
   void StopTransfer();
   static bool TransferActive() { return g_transferActive; }
+  // The user wants the window to go (Escape, the close box): outside a transfer at once; during one
+  // only when `askToStop`, the question held open modally, answers "Stop", the transfer held while
+  // it is open. A second wish while the question is open is the same one: it is not asked again.
+  bool MayLeave(const std::function<bool()>& askToStop);
 
   const DialogTexts& Texts() const { return m_texts; }
   // The identification text of the console last accepted (empty before the first).
@@ -153,6 +157,7 @@ class UpdateController {
   bool m_writesStopped = false;
   bool m_closed = false;
   bool m_holding = false;
+  bool m_askingToStop = false;               // the question whether to stop is open
   std::optional<DeviceReport> m_heldAnswer;  // the console's request that came while holding
   DataFile m_file;
   std::uint32_t m_fileLength = 0;

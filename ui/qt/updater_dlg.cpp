@@ -227,24 +227,7 @@ void CUpdaterDlg::OnDeviceReport() {
 }
 
 bool CUpdaterDlg::MayLeave() {
-  if (!UpdateController::TransferActive()) {
-    return true;
-  }
-  // A second close while the question is open (the window manager's close box) is the same wish.
-  if (m_askingToStop) {
-    return false;
-  }
-  m_askingToStop = true;
-  m_controller.HoldTransfer();
-  const bool stop = AskToStopUpdate(this);
-  m_askingToStop = false;
-  if (!stop) {
-    m_controller.ContinueTransfer();
-    return false;
-  }
-  m_controller.StopTransfer();
-  RepaintNow();
-  return true;
+  return m_controller.MayLeave([this] { return AskToStopUpdate(this); });
 }
 
 void CUpdaterDlg::reject() {

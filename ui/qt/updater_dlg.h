@@ -100,8 +100,7 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   void AddAboutItem(const std::string& text);
   void OnInitDialog();
   void OnAboutBox();
-  // Whether the window may go now: during a transfer only once the user has chosen to stop it,
-  // asked before anything is closed. The console's next request waits for the answer.
+  // Whether the window may go now (the controller asks during a transfer), before anything is closed.
   bool MayLeave();
   void ShowLogLine(const std::string& line, std::size_t index);
   // Called on the reader thread.
@@ -121,7 +120,6 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   QGroupBox* m_errorGroup = nullptr;
   QAction* m_aboutAction = nullptr;
   QIcon m_hIcon;
-  bool m_askingToStop = false;  // the stop question is open
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
   // that telling an appended text from a replaced log costs the same however long the log is, and
   // only what is new gets converted and inserted.

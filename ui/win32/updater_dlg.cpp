@@ -129,24 +129,7 @@ void CUpdaterDlg::OnCancel() {
 }
 
 bool CUpdaterDlg::MayLeave() {
-  if (!UpdateController::TransferActive()) {
-    return true;
-  }
-  // A close posted while the question is open is the same wish: one question.
-  if (m_askingToStop) {
-    return false;
-  }
-  m_askingToStop = true;
-  m_controller.HoldTransfer();
-  const bool stop = AskToStopUpdate(m_hWnd);
-  m_askingToStop = false;
-  if (!stop) {
-    m_controller.ContinueTransfer();
-    return false;
-  }
-  m_controller.StopTransfer();
-  RepaintNow();
-  return true;
+  return m_controller.MayLeave([this] { return AskToStopUpdate(m_hWnd); });
 }
 
 LRESULT CUpdaterDlg::OnSysCommand(WPARAM id, LPARAM /*param*/) {

@@ -76,8 +76,7 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
 
   // Scrolls the diagnostic list to its new last line, then clears the selection again.
   void ShowLastLogLine(int index);
-  // Whether the window may go now: during a transfer only once the user has chosen to stop it,
-  // asked before anything is closed. The console's next request waits for the answer.
+  // Whether the window may go now (the controller asks during a transfer), before anything is closed.
   bool MayLeave();
 
   static const MessageMapEntry<CUpdaterDlg> messageMap[];
@@ -85,7 +84,6 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   ListBox m_errorList;
   Edit m_logEdit;
   bool m_exitGaveFocus = false;  // "EXIT" had the focus when it was disabled; it gets it back
-  bool m_askingToStop = false;   // the stop question is open
   ProgressCtrl m_progress;
   std::string m_connectionText;
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
