@@ -57,7 +57,9 @@ std::vector<JigConsole> JigPlan::Scan(const std::vector<JigConsole>& present) {
       m_states[console.path] = State::SwitchedOnBefore;
     } else if (console.mayNotOpen) {
       m_states[console.path] = State::MayNotOpen;
-    } else if (m_serving && (m_keepGoing || !Done())) {
+    } else if (!m_serving) {
+      m_states[console.path] = State::NotServed;
+    } else if (m_keepGoing || !Done()) {
       m_states[console.path] = State::Running;
       ++m_served;
       start.push_back(console);
@@ -84,14 +86,16 @@ bool JigPlan::Done() const {
   return !m_serving || (!m_keepGoing && m_served > 0);
 }
 
-std::vector<std::string> JigPlan::NotTaken() const {
-  std::vector<std::string> labels;
+std::vector<JigPlan::Untaken> JigPlan::NotTaken() const {
+  std::vector<Untaken> untaken;
   for (const auto& [path, state] : m_states) {
     if (state == State::MayNotOpen) {
-      labels.push_back(m_labels.at(path));
+      untaken.push_back({m_labels.at(path), "this user may not open it"});
+    } else if (state == State::NotServed) {
+      untaken.push_back({m_labels.at(path), "it came after the jig stopped taking consoles"});
     }
   }
-  return labels;
+  return untaken;
 }
 
 std::vector<std::string> JigChildArguments(const UpdateOptions& options, const std::string& path) {

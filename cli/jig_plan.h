@@ -38,18 +38,23 @@ class JigPlan {
   void Ended(const std::string& path);
   // No new processes from now on (the file was refused for every console, or an interrupt).
   void StopServing() { m_serving = false; }
+  bool Serving() const { return m_serving; }
 
   bool Running() const;  // some process is running
   bool AnyServed() const { return m_served > 0; }
   // Without --keep-going the jig is done once it served consoles and all of them ended; with it,
   // only when it stopped serving and nothing runs (or when the caller's wait runs out).
   bool Done() const;
-  // The consoles present at the last scan, switched on since the jig started, that it could not
-  // take (this user may not open them): not updated.
-  std::vector<std::string> NotTaken() const;
+  struct Untaken {
+    std::string label;
+    std::string why;
+  };
+  // The consoles switched on since the jig started that it did not take: one this user may not open
+  // (while it is there), one that came after the jig stopped serving. None of them was updated.
+  std::vector<Untaken> NotTaken() const;
 
  private:
-  enum class State { SwitchedOnBefore, MayNotOpen, Running, Ended };
+  enum class State { SwitchedOnBefore, MayNotOpen, NotServed, Running, Ended };
 
   bool m_keepGoing;
   bool m_firstScan = true;

@@ -144,8 +144,8 @@ class Jig {
     if (m_interrupted && !m_options.json) {
       SayWhatWasCutShort();
     }
-    for (const std::string& label : m_plan.NotTaken()) {
-      Problem(label, "not updated: this user may not open it");
+    for (const JigPlan::Untaken& untaken : m_plan.NotTaken()) {
+      Problem(untaken.label, "not updated: " + untaken.why);
     }
     const ExitCode code = ExitCodeOfTheRun();
     if (m_options.json) {
@@ -276,7 +276,7 @@ class Jig {
     m_plan.Ended(child.console.path);
     // Its own failures are a console's own (its process tells them apart): only a file refused for
     // every console ends the serving.
-    if (code == ToInt(ExitCode::FileRefused) && !m_interrupted) {
+    if (code == ToInt(ExitCode::FileRefused) && m_plan.Serving() && !m_interrupted) {
       m_plan.StopServing();
       Problem(child.console.label, "the data file is refused for every console: no further console is taken");
     }

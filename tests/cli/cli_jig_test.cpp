@@ -243,7 +243,18 @@ struct JigCase {
   std::vector<bool> completes;  // for each console
   int exitCode;
   std::vector<std::string> says;  // parts of what the jig printed
+  bool badChecksum = false;       // the file is refused for every console
 };
+
+// The generator's file of 60 records, with a checksum that does not add up when asked.
+std::string DataFileText(bool badChecksum) {
+  std::string text = test_support::SRecordFileText({.dataRecords = 60});
+  if (badChecksum) {
+    const std::size_t lineEnd = text.find("\r\n", text.find("S3"));
+    text[lineEnd - 1] = text[lineEnd - 1] == '0' ? '1' : '0';
+  }
+  return text;
+}
 
 void PrintTo(const JigCase& c, std::ostream* out) {
   *out << c.name;
@@ -253,7 +264,7 @@ class CliJigTable : public CliJig, public ::testing::WithParamInterface<JigCase>
 
 TEST_P(CliJigTable, EveryConsoleItSawIsUpdatedOrNamed) {
   const JigCase& c = GetParam();
-  const auto file = WriteDataFile(c.fileName, 60);
+  const auto file = WriteDataFile(c.fileName, DataFileText(c.badChecksum));
   std::vector<std::string> arguments = {"update", "--bus", m_bus.string(), "--all"};
   arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
   arguments.insert(arguments.end(), {"--", c.fileName});
@@ -324,6 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {"[1-1] console 1 (Marvek TESSAVO A4): failed", "output report is too short",
                  "[1-3] console 3 (Marvek TESSAVO A4): completed"}},
+        JigCase{"AFileRefusedForEveryConsoleEndsTheServing",
+                "fw.dat",
+                {},
+                {Console("a", "1-1")},
+                {false},
+                4,
+                {"[1-1] console 1 (Marvek TESSAVO A4): failed, the data file was refused (line 3: checksum "
+                 "mismatch",
+                 "[1-1] the data file is refused for every console"},
+                true},
         JigCase{"VerboseShowsEachConsolesDiagnosticLog",
                 "fw.dat",
                 {"--verbose"},

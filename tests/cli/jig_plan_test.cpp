@@ -68,6 +68,8 @@ TEST(JigPlan, AfterStopServingNothingIsStartedAndItIsDoneOnceNothingRuns) {
   EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{"1-1"});
   plan.StopServing();
   EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{});
+  ASSERT_EQ(plan.NotTaken().size(), 1U) << "one it saw and did not take";
+  EXPECT_EQ(plan.NotTaken()[0].label, "1-2");
   EXPECT_FALSE(plan.Done());
   plan.Ended("/dev/hidraw-1-1");
   EXPECT_TRUE(plan.Done());
@@ -79,10 +81,12 @@ TEST(JigPlan, AConsoleThisUserMayNotOpenIsTakenOnceItCanBeAndNamedUntilThen) {
   JigConsole locked = On("1-1");
   locked.mayNotOpen = true;
   EXPECT_EQ(Labels(plan.Scan({locked, On("1-2")})), LabelList{"1-2"});
-  EXPECT_EQ(plan.NotTaken(), LabelList{"1-1"});
+  ASSERT_EQ(plan.NotTaken().size(), 1U);
+  EXPECT_EQ(plan.NotTaken()[0].label, "1-1");
+  EXPECT_EQ(plan.NotTaken()[0].why, "this user may not open it");
   EXPECT_EQ(Labels(plan.Scan({locked, On("1-2")})), LabelList{});
   EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-1"});
-  EXPECT_EQ(plan.NotTaken(), LabelList{});
+  EXPECT_TRUE(plan.NotTaken().empty());
 }
 
 TEST(JigPlan, TwoConsolesThatSayTheSameAreTwo) {
