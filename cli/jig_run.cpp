@@ -135,8 +135,11 @@ class Jig {
           break;
         }
       }
+      // After an interrupt there is no next scan: the jig waits for its processes' ends, looking
+      // now and then whether one must be ended forcibly.
+      const Clock::time_point until = m_interrupted ? Clock::now() + SCAN_PERIOD : nextScan;
       if (PollChildren(std::max(std::chrono::milliseconds(1),
-                                std::chrono::ceil<std::chrono::milliseconds>(nextScan - Clock::now())))) {
+                                std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now())))) {
         lastActivity = Clock::now();
       }
     }
@@ -311,13 +314,19 @@ class Jig {
     std::vector<std::string> needUpdate;
     for (const Child& child : m_interruptedChildren) {
       const std::string console = "console " + std::to_string(child.number) + ": interrupted, ";
-      if (child.interruption && child.interruption->transferCutShort) {
+      const bool cutShort = child.interruption && child.interruption->transferCutShort;
+      if (cutShort) {
+        needUpdate.push_back(child.console.label);
+      }
+      if (child.summary) {
+        continue;  // its summary line said it already
+      }
+      if (cutShort) {
         const TransferProgress& progress = child.interruption->progress;
         Problem(child.console.label, console + "the transfer was cut short after " +
                                          std::to_string(progress.reportsSent) + " of " +
                                          std::to_string(progress.reportsTotal) +
                                          " reports; the console needs the update again");
-        needUpdate.push_back(child.console.label);
       } else {
         Problem(child.console.label, console + "no transfer was running");
       }
