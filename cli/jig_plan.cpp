@@ -24,7 +24,10 @@ std::string SecondsText(std::chrono::milliseconds time) {
 std::vector<JigConsole> JigConsoles(const std::vector<InterfaceInfo>& interfaces) {
   std::vector<JigConsole> consoles;
   for (const InterfaceInfo& info : interfaces) {
-    if (!info.isConsole) {
+    // One this user may not open whose ids the system does not list may well be a console: as a
+    // single updater does, the jig names it rather than pass over it in silence.
+    const bool mayBeConsole = info.permissionDenied && !info.attributes;
+    if (!info.isConsole && !mayBeConsole) {
       continue;
     }
     const std::string& port = info.identity.port;

@@ -355,8 +355,11 @@ class Jig {
             << std::flush;
       return;
     }
-    Line(m_err,
-         (m_started == 0 ? "No console was switched on" : "No further console was switched on") + within);
+    std::string what = m_started == 0 ? "No console was switched on" : "No further console was switched on";
+    if (m_started == 0 && !m_plan.NotTaken().empty()) {
+      what = "No console that could be taken was switched on";
+    }
+    Line(m_err, what + within);
   }
 
   ExitCode ExitCodeOfTheRun() const {

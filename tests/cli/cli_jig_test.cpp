@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,28 @@ TEST_F(CliJig, AConsoleInUseByAnotherUpdaterIsNamedAtOnce) {
   close(lock);
   const std::string summary = LineStartingWith(SplitLines(jig->Stderr()), "[1-1] console 1");
   EXPECT_NE(summary.find("in use by another updater"), std::string::npos) << Output(*jig);
+  EXPECT_TRUE(console->Record().outputReports.empty());
+}
+
+// A console this user may not open is named at once with the fix, and at the end as not updated:
+// the jig does not end as if it had seen none.
+TEST_F(CliJig, AConsoleThisUserMayNotOpenIsNamedAndNotUpdated) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto jig = StartUpdate(file, {"--all", "--wait-timeout", "1.5"});
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  // Its socket is made with no permission at all: it is never there for this user to open.
+  auto console = MakeConsole({.name = "a", .port = "1-1"});
+  const mode_t previous = umask(0777);
+  console->Start();
+  const bool appeared = console->WaitForConsole(1, LONG_WAIT);
+  umask(previous);
+  ASSERT_TRUE(appeared);
+
+  ASSERT_EQ(jig->Wait(LONG_WAIT), 3) << Output(*jig);
+  const std::vector<std::string> lines = SplitLines(jig->Stderr());
+  EXPECT_NE(LineStartingWith(lines, "[1-1] No permission to open " + console->SocketPath().string()), "")
+      << Output(*jig);
+  EXPECT_NE(LineStartingWith(lines, "[1-1] not updated: this user may not open it"), "") << Output(*jig);
   EXPECT_TRUE(console->Record().outputReports.empty());
 }
 

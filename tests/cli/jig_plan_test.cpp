@@ -110,10 +110,17 @@ TEST(JigConsoles, KnowsAConsoleByPathLabelsItByPortElsePathAndSkipsTheRest) {
   keyboard.isConsole = false;
   InterfaceInfo locked = console("/dev/hidraw5", "", "1-8");
   locked.permissionDenied = true;
-  const std::vector<JigConsole> consoles =
-      JigConsoles({keyboard, console("/dev/hidraw1", "S1", "1-2.3"), console("/dev/hidraw2", "S2", ""),
-                   locked, console("/dev/hidraw3", "", "")});
-  ASSERT_EQ(consoles.size(), 4U);
+  InterfaceInfo lockedKeyboard = keyboard;
+  lockedKeyboard.permissionDenied = true;
+  lockedKeyboard.attributes = HidAttributes{.vendorId = 0x046d, .productId = 0xc31c};
+  // Locked, and the system does not list its ids: it may be a console, and is named as one.
+  InterfaceInfo lockedUnknown = console("/dev/hidraw6", "", "1-7");
+  lockedUnknown.isConsole = false;
+  lockedUnknown.permissionDenied = true;
+  const std::vector<JigConsole> consoles = JigConsoles(
+      {keyboard, lockedKeyboard, console("/dev/hidraw1", "S1", "1-2.3"), console("/dev/hidraw2", "S2", ""),
+       locked, console("/dev/hidraw3", "", ""), lockedUnknown});
+  ASSERT_EQ(consoles.size(), 5U);
   EXPECT_EQ(consoles[0].path, "/dev/hidraw1");
   EXPECT_EQ(consoles[0].label, "1-2.3");
   EXPECT_EQ(consoles[1].label, "/dev/hidraw2");
@@ -121,6 +128,8 @@ TEST(JigConsoles, KnowsAConsoleByPathLabelsItByPortElsePathAndSkipsTheRest) {
   EXPECT_TRUE(consoles[2].mayNotOpen);
   EXPECT_EQ(consoles[3].label, "/dev/hidraw3");
   EXPECT_FALSE(consoles[3].mayNotOpen);
+  EXPECT_EQ(consoles[4].label, "1-7");
+  EXPECT_TRUE(consoles[4].mayNotOpen);
 }
 
 TEST(JigChildArguments, HandEachProcessItsOwnConsoleAndWhatTheJigWasTold) {
