@@ -2,9 +2,10 @@
 #include "backends/window_command_line.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 
 #include "backends/virtual_bus.h"
+#include "transfer/whole_number.h"
 
 namespace tessavo {
 namespace {
@@ -30,16 +31,23 @@ SimulatedConsoleOptions SimulatedConsole(const std::vector<std::string>& words,
   options.appearDelay = SIMULATED_APPEAR_DELAY;
   const std::string latency = NonEmpty(OptionValue(words, "--sim-latency"))
                                   .value_or(environment("TESSAVO_SIM_LATENCY_MS").value_or(std::string()));
-  int milliseconds = 0;
-  const char* const end = latency.data() + latency.size();
-  const auto [parsedTo, error] = std::from_chars(latency.data(), end, milliseconds);
-  if (error == std::errc() && parsedTo == end && milliseconds > 0) {
-    options.latency = std::chrono::milliseconds(milliseconds);
+  if (const std::optional<std::chrono::milliseconds> slower = SimulatedLatency(latency)) {
+    options.latency = *slower;
   }
   return options;
 }
 
 }  // namespace
+
+std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text) {
+  // As the simulated console's own latency option bounds it.
+  constexpr std::uint64_t MAX_LATENCY_MS = 0xFFFF'FFFF;
+  const std::optional<std::uint64_t> milliseconds = ParseWholeNumber(text, 1, MAX_LATENCY_MS);
+  if (!milliseconds) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(*milliseconds);
+}
 
 BackendRequest WindowBackendRequest(const std::vector<std::string>& arguments,
                                     const EnvironmentLookup& environment) {

@@ -11,6 +11,7 @@
 
 #include "backends/simulated_console_options.h"
 #include "cli/exit_codes.h"
+#include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -30,17 +31,9 @@ std::string Refusal(const std::string& what, const std::string& given) {
 
 // A whole number from `min` to `max`, written in plain digits.
 CLI::Validator WholeNumber(std::uint64_t min, std::uint64_t max, const std::string& unit = "") {
-  const std::string what = "a whole number" + (unit.empty() ? "" : " of " + unit) + " from " +
-                           std::to_string(min) + " to " + std::to_string(max);
   return CLI::Validator(
       [=](std::string& value) -> std::string {
-        const bool digits = !value.empty() && value.size() <= 20 &&
-                            value.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) {
-          return Refusal(what, value);
-        }
-        const unsigned long long number = std::stoull(value);
-        return number < min || number > max ? Refusal(what, value) : std::string();
+        return ParseWholeNumber(value, min, max) ? std::string() : WholeNumberRefusal(min, max, unit, value);
       },
       "", "");
 }

@@ -25,6 +25,7 @@
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
+#include "cli/update_record_file.h"
 #include "device/append_file.h"
 #include "device/file/open_data_file.h"
 #include "transfer/data_file.h"
@@ -455,9 +456,9 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
   }
   probe.Close();
   if (options.recordFile) {
-    std::string error;
-    if (!AppendFile::Open(*options.recordFile, error)) {
-      return fail(*options.recordFile + ": cannot open the update record: " + error, ExitCode::Usage);
+    std::string problem;
+    if (!OpenUpdateRecord(*options.recordFile, options.file, problem)) {
+      return fail(problem, ExitCode::Usage);
     }
   }
   std::string whyNot;

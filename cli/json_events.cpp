@@ -2,6 +2,7 @@
 #include "cli/json_events.h"
 
 #include "transfer/data_file_check.h"
+#include "transfer/utf8_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -12,6 +13,14 @@ Json OrNull(const std::optional<T>& value) {
 }
 
 }  // namespace
+
+Json WithExactBytes(const char* key, std::string_view text) {
+  Json fields = {{key, text}};
+  if (const std::optional<std::string> hex = HexWhenNotUtf8(text)) {
+    fields[std::string(key) + "_hex"] = *hex;
+  }
+  return fields;
+}
 
 std::string JsonLine(const Json& event) {
   return event.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
@@ -33,8 +42,8 @@ Json CheckJson(const std::string& path, const CheckResult& result) {
       byType[key] = result.recordsByType[type];
     }
   }
-  return {
-      {"file", path},
+  Json fields = WithExactBytes("file", path);
+  fields.update(Json{
       {"opened", result.opened},
       {"open_error", result.openError},
       {"refused", result.Refused()},
@@ -51,7 +60,8 @@ Json CheckJson(const std::string& path, const CheckResult& result) {
       {"payload_bytes", result.payloadBytes},
       {"problems", problems},
       {"problems_not_listed", result.problemsNotListed},
-  };
+  });
+  return fields;
 }
 
 }  // namespace tessavo::cli

@@ -7,6 +7,7 @@
 // line can neither break a parser nor drive a terminal it is shown on.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,10 @@ using Json = nlohmann::ordered_json;
 
 // The line to print for one event, with its line end.
 std::string JsonLine(const Json& event);
+
+// A text from outside: as it is when it is UTF-8; otherwise (JSON strings hold only UTF-8) with
+// U+FFFD for what is not, and the exact bytes beside it in hex under "<key>_hex".
+Json WithExactBytes(const char* key, std::string_view text);
 
 // The check's findings: counts, the header and termination records, the reports, the problems.
 Json CheckJson(const std::string& path, const CheckResult& result);

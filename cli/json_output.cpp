@@ -2,29 +2,9 @@
 #include "cli/json_output.h"
 
 #include "cli/json_events.h"
-#include "cli/text_escape.h"
 
 namespace tessavo::cli {
 namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
-// A text from outside: as it is when it is UTF-8; otherwise (JSON strings hold only UTF-8) with
-// U+FFFD for what is not, and the exact bytes beside it in hex under "<key>_hex".
-Json WithExactBytes(const char* key, std::string_view text) {
-  Json fields = {{key, text}};
-  if (!IsWellFormedUtf8(text)) {
-    std::string hex;
-    hex.reserve(text.size() * 2);
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      hex += HEX_DIGITS[byte >> 4U];
-      hex += HEX_DIGITS[byte & 0x0FU];
-    }
-    fields[std::string(key) + "_hex"] = hex;
-  }
-  return fields;
-}
 
 Json ProgressJson(const TransferProgress& progress) {
   return {{"reports_sent", progress.reportsSent},

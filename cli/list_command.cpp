@@ -34,7 +34,11 @@ std::string Describe(const InterfaceInfo& info, bool identify) {
   }
   if (info.isConsole) {
     line += "  console in update mode";
-    if (identify) {
+    if (info.inUse) {
+      line += "  in use by another updater";
+    } else if (identify && info.claim && *info.claim != ClaimOutcome::Claimed) {
+      line += "  no model: it could not be taken for this listing alone";
+    } else if (identify) {
       line +=
           info.model ? "  model \"" + EscapeForTerminal(*info.model) + "\"" : "  no model: it did not answer";
     }
@@ -60,6 +64,7 @@ Json InterfaceJson(const InterfaceInfo& info, bool identify) {
     event["model"] = info.model ? Json(*info.model) : Json(nullptr);
   }
   event["console"] = info.isConsole;
+  event["in_use"] = info.inUse;
   event["permission_denied"] = info.permissionDenied;
   event["error"] = info.error;
   event["advice"] = info.permissionDenied ? PermissionAdvice(info.path) : std::string();

@@ -75,6 +75,9 @@ void TerminalWindow::KillTimer() {
 }
 
 std::optional<std::string> TerminalWindow::ChooseDataFile(const std::string& /*initialFolder*/) {
+  if (m_record != nullptr) {
+    m_record->FileChosen(m_dataFile);
+  }
   return m_dataFile;
 }
 
@@ -91,6 +94,9 @@ void TerminalWindow::OnFileChecked(const CheckResult& result) {
   m_transferStart = EventLoop::Clock::now();
   m_progress = TransferProgress{};
   m_progress.reportsTotal = result.reports;
+  if (m_record != nullptr) {
+    m_record->FileChecked(result, *m_transferStart);
+  }
   m_output.FileChecked(m_dataFile, result);
 }
 
@@ -104,6 +110,9 @@ std::chrono::duration<double> TerminalWindow::Elapsed() const {
 void TerminalWindow::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) {
   m_progress.reportsSent = reportsSent;
   m_progress.payloadBytes = payloadBytesSent;
+  if (m_record != nullptr) {
+    m_record->ReportSent(reportsSent, payloadBytesSent);
+  }
   if (!m_output.ShowsProgress()) {
     // Once per report: the clock is read only for an output that shows the figure.
     return;

@@ -13,6 +13,7 @@
 #include "cli/event_loop.h"
 #include "cli/run_output.h"
 #include "transfer/shown_log.h"
+#include "transfer/update_record_builder.h"
 #include "transfer/window_port.h"
 
 namespace tessavo::cli {
@@ -41,6 +42,8 @@ class TerminalWindow final : public WindowPort {
   // How the transfer ended, once, after the handler in which the controller said so.
   std::optional<Ending> TakeEnding();
   const TransferProgress& Progress() const { return m_progress; }
+  // The record the controller's reports of the file and the transfer are handed to (nothing: none).
+  void FeedRecord(UpdateRecordBuilder* record) { m_record = record; }
 
   void ShowTexts(const DialogTexts& texts) override;
   void RepaintNow() override {}
@@ -79,6 +82,7 @@ class TerminalWindow final : public WindowPort {
   TransferProgress m_progress;
   std::optional<EventLoop::Clock::time_point> m_transferStart;  // from the check of the file
   std::optional<Ending> m_ending;
+  UpdateRecordBuilder* m_record = nullptr;
 };
 
 }  // namespace tessavo::cli

@@ -21,9 +21,6 @@ std::string EscapeForTerminal(std::string_view text);
 // they come from the system or the user, never from a console.
 std::string PathForTerminal(std::string_view path);
 
-// True when `text` is well-formed UTF-8 throughout (the same rule EscapeForTerminal applies).
-bool IsWellFormedUtf8(std::string_view text);
-
 // A newly appended part of the transfer log as lines to print, each escaped. The log's own CR LF
 // line ends split the lines; a lone CR or LF is shown as an escape. A part without a closing CR LF
 // still gives its last line (the terminal cannot hold a half line while other lines follow).

@@ -8,6 +8,7 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
+#include "cli/update_record_file.h"
 #include "cli/update_session.h"
 #include "device/file/open_data_file.h"
 #include "transfer/data_file.h"
@@ -46,10 +47,10 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
 
   std::unique_ptr<AppendFile> record;
   if (options.recordFile) {
-    std::string error;
-    record = AppendFile::Open(*options.recordFile, error);
+    std::string problem;
+    record = OpenUpdateRecord(*options.recordFile, options.file, problem);
     if (!record) {
-      output->Problem(*options.recordFile + ": cannot open the update record: " + error);
+      output->Problem(problem);
       output->Finished(ExitCode::Usage);
       return ToInt(ExitCode::Usage);
     }

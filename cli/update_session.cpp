@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/update_session.h"
 
+#include <chrono>
+#include <string_view>
 #include <utility>
 
 #include "device/file/open_data_file.h"
@@ -26,6 +28,9 @@ DeviceOptions ForTerminal(DeviceOptions options) {
 // that this length would take is the console's fault, not the file's.
 constexpr std::size_t LARGEST_OUTPUT_REPORT = 65535;
 
+// The record's reason for a transfer cut short by Ctrl-C or SIGTERM.
+constexpr std::string_view REASON_INTERRUPTED = "the updater was interrupted before the transfer ended";
+
 bool RefusedOnlyForThisConsole(const std::string& dataFile) {
   return !CheckDataFile(dataFile, LARGEST_OUTPUT_REPORT).Refused();
 }
@@ -37,7 +42,9 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
       m_settings(std::move(settings)),
       m_window(m_loop, output, m_settings.dataFile),
       m_device(backend, m_loop, ForTerminal(m_settings.device)),
-      m_controller(m_device, m_window) {
+      m_controller(m_device, m_window),
+      m_record(TESSAVO_VERSION, m_settings.dataFile) {
+  m_window.FeedRecord(&m_record);
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetCheckCancel(&m_interrupted);
 }
@@ -88,11 +95,9 @@ void UpdateSession::OnIdentified() {
   ++m_consoles;
   m_consoleInProgress = true;
   m_model = m_controller.Model();
-  if (m_settings.record != nullptr) {
-    // Before the controller opens the file: the record names what this console is sent.
-    m_fingerprint = FingerprintFile(m_settings.dataFile);
-    m_identity = m_device.ConnectedIdentity();
-  }
+  // Asked while the console is there: it may be gone when its update ends.
+  const HidIdentity identity = m_settings.record != nullptr ? m_device.ConnectedIdentity() : HidIdentity{};
+  m_record.Identified({m_model, identity.port, identity.serialNumber});
   m_window.BeginConsole();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
@@ -101,6 +106,11 @@ void UpdateSession::OnIdentified() {
 
 void UpdateSession::OnInterrupt() {
   m_output.Interrupted(g_transferActive, m_window.Progress());
+  // A console whose transfer began (identified, its file chosen) needs the update again: its record
+  // says so. One that had not identified itself yet was sent nothing but a wake-up, and has none.
+  if (m_record.TransferBegun()) {
+    WriteRecord(TransferOutcome::Interrupted, std::string(REASON_INTERRUPTED));
+  }
   End(ExitCode::Interrupted);
 }
 
@@ -122,7 +132,11 @@ void UpdateSession::AfterEvent() {
 
 void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
   if (m_interrupted) {
-    // The check that ended this console was cut short by Ctrl-C: the interrupt, already queued, says so.
+    // The interrupt, already queued, says how the run ends. A check cut short by it is recorded by it
+    // (interrupted); an update that ended on its own just before is recorded as it ended.
+    if (ending.outcome != TransferOutcome::FileRefused) {
+      WriteRecord(ending.outcome, ending.reason);
+    }
     return;
   }
   if (!m_consoleInProgress) {
@@ -142,7 +156,7 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     reason = "this console's output report is too short for the file: " + reason;
     endsTheRun = !m_settings.keepGoing;
   }
-  WriteRecord(ending, reason);
+  WriteRecord(ending.outcome, reason);
   m_lastConsoleCode = code;
   m_output.ConsoleDone(
       ConsoleSummary{m_consoles, m_model, ending.outcome, reason, m_window.Progress(), code});
@@ -161,32 +175,19 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
   ArmWaitDeadline();
 }
 
-void UpdateSession::WriteRecord(const TerminalWindow::Ending& ending, const std::string& reason) {
+void UpdateSession::WriteRecord(TransferOutcome outcome, const std::string& reason) {
   if (m_settings.record == nullptr) {
     return;
   }
   // A console that ended before it identified itself is asked now, if it is still there.
-  const HidIdentity identity = m_identity ? *m_identity : m_device.ConnectedIdentity();
-  const TransferProgress progress = m_window.Progress();
-  UpdateRecord record;
-  record.time = std::chrono::system_clock::now();
-  record.model = m_model;
-  record.port = identity.port;
-  record.serialNumber = identity.serialNumber;
-  record.file = m_settings.dataFile;
-  record.fingerprint = m_fingerprint ? m_fingerprint : FingerprintFile(m_settings.dataFile);
-  record.outcome = ending.outcome;
-  record.reason = reason;
-  record.reportsSent = progress.reportsSent;
-  record.reportsTotal = progress.reportsTotal;
-  record.payloadBytes = progress.payloadBytes;
-  record.seconds = progress.elapsed.count();
-  record.updaterVersion = TESSAVO_VERSION;
-  m_fingerprint.reset();
-  m_identity.reset();
+  const HidIdentity present = m_device.ConnectedIdentity();
+  const UpdateRecord record =
+      m_record.Ended(outcome, reason, {std::chrono::system_clock::now(), EventLoop::Clock::now()},
+                     {std::string(), present.port, present.serialNumber});
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
     m_output.Problem("The update record could not be written: " + error);
+    m_recordLost = true;
   }
 }
 
@@ -197,7 +198,8 @@ void UpdateSession::ArmWaitDeadline() {
 }
 
 void UpdateSession::End(ExitCode code) {
-  m_exitCode = code;
+  // A record line that was lost is output lost, unless the run ends worse than that anyway.
+  m_exitCode = m_recordLost && code == ExitCode::Completed ? ExitCode::OutputLost : code;
   m_loop.Quit();
 }
 

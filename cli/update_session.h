@@ -28,7 +28,7 @@
 #include "device/device_access.h"
 #include "device/hid_backend.h"
 #include "transfer/update_controller.h"
-#include "transfer/update_record.h"
+#include "transfer/update_record_builder.h"
 
 namespace tessavo::cli {
 
@@ -70,7 +70,7 @@ class UpdateSession final : private EventLoop::Handlers {
   void AfterEvent();
   void OnConsoleDone(const TerminalWindow::Ending& ending);
   void ArmWaitDeadline();
-  void WriteRecord(const TerminalWindow::Ending& ending, const std::string& reason);
+  void WriteRecord(TransferOutcome outcome, const std::string& reason);
   void End(ExitCode code);
 
   RunOutput& m_output;
@@ -83,9 +83,9 @@ class UpdateSession final : private EventLoop::Handlers {
   unsigned m_consoles = 0;           // consoles whose transfer began (identified, or ended without)
   bool m_consoleInProgress = false;  // identified, and its transfer has not ended yet
   std::string m_model;
-  std::optional<DataFileFingerprint> m_fingerprint;  // of the file as this console's transfer began
-  std::optional<HidIdentity> m_identity;             // of this console, asked while it was there
+  UpdateRecordBuilder m_record;  // of the console now; its line goes to --record
   std::optional<ExitCode> m_lastConsoleCode;
+  bool m_recordLost = false;  // a console's record line could not be written whole
   ExitCode m_exitCode = ExitCode::Completed;
   std::atomic<bool> m_interrupted{false};
 };

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view LINE_CANT_WRITE = "Can't write to device";
 constexpr std::string_view LABEL_CLAIM_FAILED = "Claim: ";
+constexpr std::string_view LINE_CLAIM_UNSUPPORTED = "Claim: this backend cannot claim a console";
 
 // A disarmed reader is woken by FlagsChanged() the moment it is armed or the state changes; this is
 // only the bound on that wait, never how the reader learns of work.
@@ -356,6 +357,8 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     if (claim != ClaimOutcome::Claimed) {
       if (claim == ClaimOutcome::Failed) {
         LogLastError(LABEL_CLAIM_FAILED);
+      } else if (claim == ClaimOutcome::Unsupported) {
+        LogText(LINE_CLAIM_UNSUPPORTED);
       }
       state.backend.Close(handle);
       if (state.inUseTold.insert(path).second) {

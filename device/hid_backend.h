@@ -60,9 +60,10 @@ enum class ReadOutcome : std::uint8_t {
 };
 
 enum class ClaimOutcome : std::uint8_t {
-  Claimed,  // this process has the interface to itself until the handle is closed
-  InUse,    // another updater holds it: write nothing to it
-  Failed,   // the claim could not be attempted (LastError says why)
+  Claimed,      // this process has the interface to itself until the handle is closed
+  InUse,        // another updater holds it: write nothing to it
+  Failed,       // the claim could not be attempted (LastError says why)
+  Unsupported,  // the backend has no way to claim: write nothing to it either
 };
 
 // The error of the last backend call on the calling thread, as the system words it.
@@ -137,18 +138,23 @@ class HidBackend {
   // written. The claim lasts until `handle` is closed, and it ends with the process however the
   // process ends, so it is never left stale. Other handles this process opens on the same interface
   // are not hindered by it. Every updater asks for it: it is advisory (flock on a hidraw node, a
-  // named mutex per device path on Windows, a lock file beside a virtual bus socket). Backends that
-  // only this process can see (the in-process simulated console) have nothing to claim.
+  // named mutex per device path on Windows, a lock file beside a virtual bus socket, a claim on the
+  // in-process simulated console, whose every backend counts as an updater of its own).
+  // Every write to a console goes through it: `list --identify` claims the console before its
+  // wake-up just as an update does. It fails closed: a backend that does not implement it can claim
+  // nothing, so that forgetting it never lets two programs write to one console.
   virtual ClaimOutcome Claim(HidHandle handle) {
     (void)handle;
-    return ClaimOutcome::Claimed;
+    return ClaimOutcome::Unsupported;
   }
   // Whether some process holds the claim on the interface at `path` now, taking nothing lasting:
   // the presence test asks it, so that a console another updater is sending to is never taken for
-  // one to be switched off. Called on the UI thread, never for an interface this process claimed.
+  // one to be switched off, and `list` marks such a console as in use. Called on the UI thread,
+  // never for an interface this process claimed. A backend that cannot tell says claimed: a console
+  // nobody can vouch for is treated as another's.
   virtual bool ClaimedElsewhere(const std::string& path) {
     (void)path;
-    return false;
+    return true;
   }
   // Prepares what overlapped reads wait on (the read event on Windows); called once per process, on
   // the first connection. Backends without such a thing return true.

@@ -35,6 +35,7 @@ InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path) {
   }
   info.isConsole = info.attributes && IsConsole(*info.attributes);
   info.identity = backend.Identify(path);
+  info.inUse = info.isConsole && !info.permissionDenied && backend.ClaimedElsewhere(path);
   return info;
 }
 
@@ -61,20 +62,34 @@ std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest
   for (const std::string& path : backend.EnumerateInterfaces()) {
     interfaces.push_back(ExamineInterface(backend, path));
     InterfaceInfo& info = interfaces.back();
-    if (request.identify && info.isConsole && !info.permissionDenied) {
-      info.model = AskModel(backend, path, request.identifyTimeout);
+    if (request.identify && info.isConsole && !info.permissionDenied && !info.inUse) {
+      ClaimOutcome claim = ClaimOutcome::Failed;
+      info.model = AskModel(backend, path, request.identifyTimeout, claim);
+      info.claim = claim;
+      // Taken by another updater since it was looked at.
+      info.inUse = claim == ClaimOutcome::InUse;
     }
   }
   return interfaces;
 }
 
 std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
-                                    std::chrono::milliseconds timeout) {
+                                    std::chrono::milliseconds timeout, ClaimOutcome& claim) {
   OpenConsole console{backend};
   console.device = backend.Open(path, OpenMode::Synchronous);
+  claim = ClaimOutcome::Failed;
+  if (console.device == INVALID_HID_HANDLE) {
+    return std::nullopt;
+  }
+  // A wake-up is a write like any other: a console another updater is sending to would take it for
+  // a line of its update.
+  claim = backend.Claim(console.device);
+  if (claim != ClaimOutcome::Claimed) {
+    return std::nullopt;
+  }
   HidCaps caps;
-  if (console.device == INVALID_HID_HANDLE || !backend.GetCaps(console.device, caps) ||
-      caps.inputReportByteLength == 0 || caps.outputReportByteLength <= LENGTH_OFFSET + 1) {
+  if (!backend.GetCaps(console.device, caps) || caps.inputReportByteLength == 0 ||
+      caps.outputReportByteLength <= LENGTH_OFFSET + 1) {
     return std::nullopt;
   }
   console.read = backend.Open(path, OpenMode::Overlapped);

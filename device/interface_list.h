@@ -21,25 +21,33 @@ struct InterfaceInfo {
   bool permissionDenied = false;
   std::string error;  // the system's reason when it could not be opened
   HidIdentity identity;
-  // The console's answer to a wake-up (only when asked for); nothing when it did not answer in time.
+  // The console's answer to a wake-up (only when asked for); nothing when it did not answer in time
+  // or was not woken.
   std::optional<std::string> model;
+  // Another updater holds the console: nothing is written to it, and it is not woken.
+  bool inUse = false;
+  // How taking the console for the wake-up went (only when asked for its model); nothing is written
+  // unless it was Claimed.
+  std::optional<ClaimOutcome> claim;
 };
 
 struct ListRequest {
-  // Wake each console and wait up to `identifyTimeout` for its model text. Without it, nothing is
-  // written to any device.
+  // Wake each console that this listing can claim and wait up to `identifyTimeout` for its model
+  // text. Without it, nothing is written to any device.
   bool identify = false;
   std::chrono::milliseconds identifyTimeout{3000};
 };
 
 std::vector<InterfaceInfo> ListInterfaces(HidBackend& backend, const ListRequest& request = {});
 
-// One interface of those listed: opened for its ids only (nothing is written) and closed again.
+// One interface of those listed: opened for its ids only (nothing is written) and closed again; a
+// console another updater holds is marked in use.
 InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path);
 
-// Wakes the console at `path` and waits up to `timeout` for the text it answers with (its model).
+// Claims the console at `path` as an update would, wakes it and waits up to `timeout` for the text it
+// answers with (its model). Nothing is written when the claim is not had: `claim` says how it went.
 std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
-                                    std::chrono::milliseconds timeout);
+                                    std::chrono::milliseconds timeout, ClaimOutcome& claim);
 
 // The advice for an interface this user may not open (names the udev rule on Linux).
 std::string PermissionAdvice(const std::string& path);

@@ -5,10 +5,13 @@
 // of the bytes by the controller, the file changed (cut, a byte altered, grown) after its check and
 // in a way its size and time do not show: what goes out is always what the check saw.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/record_batcher.h"
+#include "transfer/sha256.h"
 #include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"
 #include "transfer/wire_format.h"
@@ -47,6 +51,30 @@ bool ModelRefuses(const std::vector<ModelRecord>& records, const std::vector<Mod
   return !anyDataRecord || FirstTooLong(reports, PayloadCapacityOf(outputReportByteLength)).has_value();
 }
 
+// The record's header line, by another way: the file cut at every CR and LF, the first piece that
+// begins with 'Z', at most 4096 bytes of it.
+std::optional<std::string> ModelHeaderLine(std::span<const std::uint8_t> input) {
+  const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    if (end > at && text[at] == 'Z') {
+      return std::string(text.substr(at, std::min<std::size_t>(end - at, 4096)));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+// What the record names: the bytes the check read, all of them.
+void CheckTheFingerprint(std::span<const std::uint8_t> input, const CheckResult& result) {
+  FUZZ_REQUIRE(result.fingerprint.has_value());
+  FUZZ_REQUIRE(result.fingerprint->size == input.size());
+  Sha256 hash;
+  hash.Add(input);
+  FUZZ_REQUIRE(result.fingerprint->sha256 == Sha256::Hex(hash.Finish()));
+  FUZZ_REQUIRE(result.fingerprint->headerLine == ModelHeaderLine(input));
+}
+
 void CheckTheCheck(std::span<const std::uint8_t> input, const std::vector<ModelRecord>& records,
                    const std::vector<ModelReport>& reports, std::size_t outputReportByteLength) {
   DataFile file;
@@ -57,6 +85,7 @@ void CheckTheCheck(std::span<const std::uint8_t> input, const std::vector<ModelR
   FUZZ_REQUIRE(result.Refused() == ModelRefuses(records, reports, outputReportByteLength));
   FUZZ_REQUIRE(result.problems.size() <= CheckResult::MAX_LISTED_PROBLEMS);
   FUZZ_REQUIRE(result.records == records.size());
+  CheckTheFingerprint(input, result);
   if (result.Refused()) {
     FUZZ_REQUIRE(result.FirstRefusal() != nullptr || records.empty());
     return;

@@ -2,9 +2,10 @@
 #include "sim/console_option_table.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <limits>
+
+#include "transfer/whole_number.h"
 
 namespace tessavo::sim {
 namespace {
@@ -13,31 +14,17 @@ constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 // No console is asked to wait longer than a day.
 constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;
 
-// A whole decimal number from `least` to `most`, nothing else (no sign, no blanks, no suffix).
-std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t least, std::uint64_t most) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < least ||
-      value > most) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 enum class Unit : std::uint8_t { None, Milliseconds, Bytes };
 
 std::string Expected(std::uint64_t least, std::uint64_t most, Unit unit, std::string_view value) {
-  const char* units = unit == Unit::Milliseconds ? " of milliseconds"
-                      : unit == Unit::Bytes      ? " of bytes"
-                                                 : "";
-  return "expected a whole number" + std::string(units) + " from " + std::to_string(least) + " to " +
-         std::to_string(most) + ", got '" + std::string(value) + "'";
+  const char* units = unit == Unit::Milliseconds ? "milliseconds" : unit == Unit::Bytes ? "bytes" : "";
+  return WholeNumberRefusal(least, most, units, value);
 }
 
 // Options whose value is a count, a report number, a time or a length.
 template <std::uint64_t LEAST, std::uint64_t MOST, auto APPLY, Unit UNIT = Unit::None>
 std::optional<std::string> Counted(std::string_view value, SimOptions& options) {
-  const std::optional<std::uint64_t> number = Number(value, LEAST, MOST);
+  const std::optional<std::uint64_t> number = ParseWholeNumber(value, LEAST, MOST);
   if (!number) {
     return Expected(LEAST, MOST, UNIT, value);
   }

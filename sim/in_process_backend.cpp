@@ -91,6 +91,18 @@ class InProcessBackend final : public HidBackend {
 
   bool Close(HidHandle handle) override { return Note(m_core->Close(handle)); }
 
+  ClaimOutcome Claim(HidHandle handle) override {
+    CoreFailure failure = CoreFailure::None;
+    const ClaimOutcome outcome = m_core->Claim(handle, failure);
+    Note(failure);
+    return outcome;
+  }
+
+  bool ClaimedElsewhere(const std::string& path) override {
+    Note(CoreFailure::None);
+    return path == m_core->Path() && m_core->Claimed();
+  }
+
   HidError LastError() override { return t_lastError; }
 
  private:

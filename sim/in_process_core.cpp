@@ -270,6 +270,37 @@ void InProcessCore::Cancel(HidHandle handle) {
   m_hostWake.notify_all();
 }
 
+bool InProcessCore::ClaimedByAnother(HidHandle except) const {
+  // A handle left from a console that went away holds nothing: the next one is free.
+  for (const auto& [id, handle] : m_handles) {
+    if (id != except && handle.claimed && Reaches(handle)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+ClaimOutcome InProcessCore::Claim(HidHandle handle, CoreFailure& failure) {
+  const MutexLock lock(m_mutex);
+  const auto found = m_handles.find(handle);
+  failure = found == m_handles.end()  ? CoreFailure::BadHandle
+            : !Reaches(found->second) ? CoreFailure::Gone
+                                      : CoreFailure::None;
+  if (failure != CoreFailure::None) {
+    return ClaimOutcome::Failed;
+  }
+  if (ClaimedByAnother(handle)) {
+    return ClaimOutcome::InUse;
+  }
+  found->second.claimed = true;
+  return ClaimOutcome::Claimed;
+}
+
+bool InProcessCore::Claimed() const {
+  const MutexLock lock(m_mutex);
+  return ClaimedByAnother(INVALID_HID_HANDLE);
+}
+
 CoreFailure InProcessCore::Close(HidHandle handle) {
   const MutexLock lock(m_mutex);
   const auto found = m_handles.find(handle);

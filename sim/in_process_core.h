@@ -53,12 +53,18 @@ class InProcessCore final : public ConsoleLifecycle {
                    std::size_t& received, CoreFailure& failure) TESSAVO_EXCLUDES(m_mutex);
   void Cancel(HidHandle handle) TESSAVO_EXCLUDES(m_mutex);
   CoreFailure Close(HidHandle handle) TESSAVO_EXCLUDES(m_mutex);
+  // The console for the holder of `handle` alone until it closes it, as a console is claimed from
+  // another process: every backend made of this core counts as an updater of its own.
+  ClaimOutcome Claim(HidHandle handle, CoreFailure& failure) TESSAVO_EXCLUDES(m_mutex);
+  // Whether a handle holds the claim on the console present now.
+  bool Claimed() const TESSAVO_EXCLUDES(m_mutex);
 
  private:
   struct Handle {
     unsigned console = 0;  // the appearance it was opened on
     std::deque<std::vector<std::uint8_t>> reports;
     bool cancelled = false;
+    bool claimed = false;  // until the handle is closed
   };
   // What hosts did, for the console's thread to take in order.
   struct Opened {
@@ -81,6 +87,8 @@ class InProcessCore final : public ConsoleLifecycle {
   bool CanSend() const TESSAVO_REQUIRES(m_mutex);
   void Deliver(const std::vector<std::uint8_t>& report, Handle& handle) TESSAVO_REQUIRES(m_mutex);
   bool Reaches(const Handle& handle) const TESSAVO_REQUIRES(m_mutex);
+  // A handle of the console present now other than `except` holds the claim.
+  bool ClaimedByAnother(HidHandle except) const TESSAVO_REQUIRES(m_mutex);
 
   mutable Mutex m_mutex;
   // Host events, the first search, unplug and stop, for the console's thread.

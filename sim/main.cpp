@@ -7,14 +7,17 @@
 #include <signal.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <CLI/CLI.hpp>
 
@@ -22,12 +25,15 @@
 #include "sim/console_option_table.h"
 #include "sim/record_json.h"
 #include "sim/sim_options.h"
+#include "transfer/whole_number.h"
 #ifdef TESSAVO_HAVE_UHID
 #include "sim/uhid_device.h"
 #endif
 
 namespace tessavo::sim {
 namespace {
+
+constexpr int EXIT_USAGE = 2;
 
 // Written next to the target and renamed onto it, so a script never reads half a file.
 void WriteWhole(const std::filesystem::path& path, const std::string& content) {
@@ -48,23 +54,57 @@ void WriteWhole(const std::filesystem::path& path, const std::string& content) {
   }
 }
 
+constexpr std::uint64_t U32_MAX = 0xFFFF'FFFF;
+
 StatusInjection ParseStatusAt(const std::string& text) {
   const auto colon = text.find(':');
-  try {
-    if (colon == std::string::npos) {
-      throw std::invalid_argument(text);
-    }
-    std::size_t used = 0;
-    const unsigned long report = std::stoul(text.substr(0, colon), &used, 10);
-    const std::string statusText = text.substr(colon + 1);
-    std::size_t statusUsed = 0;
-    const unsigned long status = std::stoul(statusText, &statusUsed, 0);
-    if (used != colon || statusUsed != statusText.size() || status > 0xFF || report > 0xFFFFFFFFUL) {
-      throw std::out_of_range(text);
-    }
-    return {static_cast<unsigned>(report), static_cast<std::uint8_t>(status)};
-  } catch (const std::logic_error&) {
+  const std::string_view whole(text);
+  const std::optional<std::uint64_t> report =
+      colon == std::string::npos ? std::nullopt : ParseWholeNumber(whole.substr(0, colon), 0, U32_MAX);
+  const std::optional<std::uint64_t> status =
+      colon == std::string::npos
+          ? std::nullopt
+          : ParseWholeNumber(whole.substr(colon + 1), 0, 0xFF, NumberBase::DecimalOrHex);
+  if (!report || !status) {
     throw CLI::ValidationError("--status-at", "expected N:STATUS (such as 3:0x42), got '" + text + "'");
+  }
+  return {static_cast<unsigned>(*report), static_cast<std::uint8_t>(*status)};
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A numeric option, read by the parser every front end reads its numbers with: a value that does not
+// fit is refused in one sentence, never converted. A plain field shows its default in the help (an
+// id's default is named in its help as it is written, in hex); an optional one has none.
+template <typename Target>
+void AddNumber(CLI::App& app, const std::string& name, Target& target, std::uint64_t least,
+               std::uint64_t most, const std::string& help, NumberBase base = NumberBase::Decimal) {
+  CLI::Option* option = app.add_option_function<std::string>(
+                               name,
+                               [&target, least, most, base](const std::string& value) {
+                                 const std::uint64_t number = *ParseWholeNumber(value, least, most, base);
+                                 if constexpr (IsOptional<Target>::value) {
+                                   target = static_cast<typename Target::value_type>(number);
+                                 } else {
+                                   target = static_cast<Target>(number);
+                                 }
+                               },
+                               help)
+                            ->type_name("N")
+                            ->check(CLI::Validator(
+                                [least, most, base](std::string& value) {
+                                  return ParseWholeNumber(value, least, most, base)
+                                             ? std::string()
+                                             : WholeNumberRefusal(least, most, "", value);
+                                },
+                                ""));
+  if constexpr (!IsOptional<Target>::value) {
+    if (base == NumberBase::Decimal) {
+      option->default_str(std::to_string(target));
+    }
   }
 }
 
@@ -86,45 +126,33 @@ void AddOptions(CLI::App& app, SimOptions& options) {
             },
             std::string(option.valueName)));
   }
-  const auto optionalNumber = [&app](const std::string& name, std::optional<unsigned>& target,
-                                     const std::string& help) {
-    app.add_option_function<unsigned>(
-        name, [&target](const unsigned& value) { target = value; }, help);
-  };
   app.add_option("--name", options.name, "device name: the socket is DIR/NAME.sock")->capture_default_str();
   app.add_option("--product-name", options.productName, "product name in the description")
       ->capture_default_str();
   app.add_option("--serial", options.serialNumber, "serial number in the description (default: none)");
   app.add_option("--port", options.port,
                  "the USB port it says it is plugged in, such as 1-2.3 (default: none)");
-  app.add_option("--vendor-id", options.vendorId, "vendor id (0x4242)");
-  app.add_option("--product-id", options.productId, "product id (0xC003)");
-  app.add_option("--input-length", options.inputReportByteLength, "input report bytes, report ID included")
-      ->check(CLI::Range(4, 0xFFFF))
-      ->capture_default_str();
-  app.add_option("--fragment-size", options.fragmentSize, "text bytes per fragment")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
-  app.add_option("--repeat-times", options.repeatTimes,
-                 "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK")
-      ->check(CLI::PositiveNumber)
-      ->capture_default_str();
+  AddNumber(app, "--vendor-id", options.vendorId, 0, 0xFFFF, "vendor id (0x4242)", NumberBase::DecimalOrHex);
+  AddNumber(app, "--product-id", options.productId, 0, 0xFFFF, "product id (0xC003)",
+            NumberBase::DecimalOrHex);
+  AddNumber(app, "--input-length", options.inputReportByteLength, 4, 0xFFFF,
+            "input report bytes, report ID included");
+  AddNumber(app, "--fragment-size", options.fragmentSize, 1, 0xFFFF, "text bytes per fragment");
+  AddNumber(app, "--repeat-times", options.repeatTimes, 1, U32_MAX,
+            "REPEATs in a row for each report --repeat-at or --repeat-every name, then the ACK");
   app.add_flag("--silent-description", options.silentDescription,
                "accept connections but never describe the device");
   app.add_option_function<std::string>(
       "--status-at", [&options](const std::string& value) { options.statusAt = ParseStatusAt(value); },
       "N:STATUS, a status byte sent before the answer to data report N");
-  app.add_option("--faulty-every", options.faultyEvery,
-                 "only every Kth console (counted from 1) misbehaves as told; the others answer well")
-      ->check(CLI::PositiveNumber);
+  AddNumber(app, "--faulty-every", options.faultyEvery, 1, U32_MAX,
+            "only every Kth console (counted from 1) misbehaves as told; the others answer well");
   app.add_flag("--answer-early", options.answerEarly, "an ACK on every new connection, before being asked");
-  app.add_option_function<unsigned>(
-         "--raw-text-length",
-         [&options](const unsigned& value) { options.rawTextLength = static_cast<std::uint8_t>(value); },
-         "the model text as one report whose length byte is N")
-      ->check(CLI::Range(0, 255));
+  AddNumber(app, "--raw-text-length", options.rawTextLength, 0, 0xFF,
+            "the model text as one report whose length byte is N");
   app.add_flag("--endless-text", options.endlessText, "model text fragments that never end");
-  optionalNumber("--model-fragments", options.modelFragments, "the model text spread over N fragments");
+  AddNumber(app, "--model-fragments", options.modelFragments, 0, U32_MAX,
+            "the model text spread over N fragments");
 }
 
 // What the main thread waits for: the device done, or a signal.
@@ -157,7 +185,8 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // Help and version end well; every wrong use ends with the one code for it.
+    return app.exit(error) == 0 ? 0 : EXIT_USAGE;
   }
 
   std::unique_ptr<SimDevice> device;
@@ -170,7 +199,7 @@ int Run(int argc, char** argv) {
     if (!device) {
       if (bus.empty()) {
         std::cerr << "tessavo-sim: say where the bus is: --bus DIR or TESSAVO_BUS\n";
-        return 2;
+        return EXIT_USAGE;
       }
       device = std::make_unique<BusDevice>(bus, options);
     }

@@ -36,6 +36,8 @@ struct SimOptions {
   std::optional<unsigned> repeatAt;         // REPEAT data report N
   unsigned repeatTimes = 1;                 // REPEATs in a row for each of those, then the ACK
   std::optional<unsigned> errorAt;          // ERROR in answer to data report N (and every later one)
+                                            // (0: to the first wake-up, before any model text;
+                                            // for tests, not offered on the command line)
   std::optional<unsigned> textAt;           // a text before the answer to data report N
   std::string text = "Flash erased";        // the text sent at textAt
   unsigned textTimes = 1;                   // that text this many times in a row (a flood)

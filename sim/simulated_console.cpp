@@ -227,6 +227,11 @@ SimulatedConsole::Receipt SimulatedConsole::ReceiveWakeUp(SimClock::time_point n
     ScheduleGoAway(now);
     return {{}, false, "wake-up: going away"};
   }
+  if (m_options.errorAt == 0U) {
+    m_gaveUp = true;
+    Schedule(now, {StatusReport(STATUS_ERROR)});
+    return {{}, false, "wake-up: ERROR"};
+  }
   if (m_options.silentAt == 0U) {
     m_silent = true;
     return {{}, false, "wake-up: silent from now on"};

@@ -5,12 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TESSAVO_HAVE_SSE2 1
-#else
-#define TESSAVO_HAVE_SSE2 0
-#endif
+#include "transfer/processor_features.h"
 
 namespace tessavo {
 namespace {
@@ -146,6 +141,14 @@ void DataFile::OpenMemory(std::span<const std::uint8_t> bytes) {
   Rewind();
 }
 
+void DataFile::SetReadListener(ReadListener* listener) {
+  m_listener = listener;
+  // What is read already but not yet consumed counts as read from here on.
+  if (m_listener != nullptr && m_pos != m_end) {
+    m_listener->OnBytesRead({m_pos, m_end});
+  }
+}
+
 void DataFile::Close() {
   m_file.reset();
   m_openedStamp.reset();
@@ -191,6 +194,9 @@ bool DataFile::Refill() {
   m_pos = m_block.data();
   m_end = m_block.data() + got;
   m_offset += static_cast<std::uint64_t>(got);
+  if (m_listener != nullptr) {
+    m_listener->OnBytesRead({m_pos, m_end});
+  }
   // Once a block, never once a line: what was read is still the file that was opened.
   if (!m_changeSeen) {
     (void)Changed();

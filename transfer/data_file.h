@@ -52,6 +52,17 @@ class DataFile {
   void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
   bool Cancelled() const { return m_cancelled; }
 
+  // Is handed every byte read from the current position on, once and in order, as it is read: what the
+  // check reads is what its fingerprint is made of, in the same pass. Nothing: none is handed on.
+  class ReadListener {
+   public:
+    virtual void OnBytesRead(std::span<const std::uint8_t> bytes) = 0;
+
+   protected:
+    ~ReadListener() = default;
+  };
+  void SetReadListener(ReadListener* listener);
+
   // Skips bytes up to the next 'S' or 'Z' and consumes it; returns it, or -1 at the end of the file.
   // `strayBytes` counts the skipped bytes that are neither line ends nor a leading byte-order mark.
   int SkipToRecordStart(std::size_t& strayBytes) {
@@ -87,6 +98,7 @@ class DataFile {
   std::unique_ptr<DataFileSource> m_file;
   std::optional<FileStamp> m_openedStamp;
   const std::atomic<bool>* m_cancel = nullptr;
+  ReadListener* m_listener = nullptr;
   bool m_open = false;
   bool m_readFailed = false;
   bool m_cancelled = false;

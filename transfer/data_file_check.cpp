@@ -145,6 +145,22 @@ class CheckObserver final : public RecordObserver {
   bool m_afterTerminationWarned = false;
 };
 
+// Feeds the fingerprint from the check's own reads, for as long as the check runs.
+class FingerprintOfReads final : public DataFile::ReadListener {
+ public:
+  explicit FingerprintOfReads(DataFile& file) : m_file(file) { m_file.SetReadListener(this); }
+  ~FingerprintOfReads() { m_file.SetReadListener(nullptr); }
+  FingerprintOfReads(const FingerprintOfReads&) = delete;
+  FingerprintOfReads& operator=(const FingerprintOfReads&) = delete;
+
+  void OnBytesRead(std::span<const std::uint8_t> bytes) override { m_builder.Add(bytes); }
+  DataFileFingerprint Finish() { return m_builder.Finish(); }
+
+ private:
+  DataFile& m_file;
+  FingerprintBuilder m_builder;
+};
+
 std::string TooLongReason(std::uint64_t lineLength, std::uint64_t bytesBefore, std::size_t payloadCapacity) {
   const std::string most = std::to_string(payloadCapacity);
   if (lineLength > payloadCapacity) {
@@ -212,6 +228,7 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
                static_cast<std::size_t>(std::numeric_limits<std::uint16_t>::max()) - PAYLOAD_OFFSET);
   RecordBatcher batcher;
   CheckObserver observer(result);
+  FingerprintOfReads fingerprint(file);
   for (;;) {
     observer.StartFill();
     const FillResult fill = batcher.FillNextReport(file, scratch, outputReportByteLength, &observer);
@@ -246,6 +263,7 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
     observer.Add(0, Severity::Refusal, [] { return std::string("the check was interrupted"); });
     return result;
   }
+  result.fingerprint = fingerprint.Finish();
   // What was read must be all the file holds, and the file still the one that was opened.
   if (file.Changed() || result.content.fileBytes != result.fileLength) {
     observer.Add(0, Severity::Refusal,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "transfer/data_file.h"
+#include "transfer/file_fingerprint.h"
 
 namespace tessavo {
 
@@ -57,6 +58,9 @@ struct CheckResult {
   std::uint64_t problemsNotListed = 0;
   bool interrupted = false;  // cancelled before the end of the file: refused, nothing is known
   CheckedContent content;
+  // The bytes checked, from the same reads: what the transfer sends is held to them, and the record
+  // names them. Nothing when the check did not read to the end (interrupted, a read failed).
+  std::optional<DataFileFingerprint> fingerprint;
 
   static constexpr std::size_t MAX_LISTED_PROBLEMS = 1000;
 

@@ -16,6 +16,7 @@ constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
 constexpr std::string_view LOG_LATE_IDENTIFICATION =
     "Identification after the console was given up: ignored (switch it off and on again)";
+constexpr std::string_view LOG_NOT_WRITTEN = "Nothing written: the update was stopped";
 
 // Judges each record the batcher places as the check did: whole, ended by a line end, and an S-record
 // whose digits, count and checksum hold.
@@ -66,6 +67,11 @@ void UpdateController::ResetCycle() {
 }
 
 void UpdateController::OnTimer() {
+  // A tick that comes while the window closes would search again, and wake a console that is in
+  // the middle of its transfer.
+  if (m_closed) {
+    return;
+  }
   switch (g_connState.Load()) {
     case ConnState::AwaitRemoval:
       if (m_device.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID)) {
@@ -88,6 +94,7 @@ void UpdateController::OnTimer() {
         // A new console answers for itself: an answer left to swallow from the last one must not
         // swallow its answer to the second wake-up and stall its transfer.
         g_suppressNextAck = false;
+        m_writesStopped = false;
         SendWakeUp();
         // Both before the thread starts: a reader that sees Searching ends at once.
         g_readerArmed = true;
@@ -118,6 +125,11 @@ void UpdateController::OnTimer() {
 }
 
 void UpdateController::OnDeviceReport(const DeviceReport& report) {
+  // Only one request can be on its way: the reader waits to be armed again after it.
+  if (m_holding && g_transferActive && (report.status == STATUS_ACK || report.status == STATUS_REPEAT)) {
+    m_heldAnswer = report;
+    return;
+  }
   switch (report.status) {
     case STATUS_ACK:
       if (g_suppressNextAck.exchange(false)) {
@@ -150,13 +162,16 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       if (!IsIdentificationText(text)) {
         return;
       }
-      if (!IdentificationInTime()) {
+      if (!IdentificationInTime() || m_writesStopped) {
         m_device.LogText(LOG_LATE_IDENTIFICATION);
         return;
       }
       m_model = text;
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
+      // A new console: the outcome and the bar of the last one would read as its own.
+      m_texts.transferText.clear();
+      m_window.SetProgressPos(0);
       m_window.PostIdentified();
       RefreshLog();
       return;
@@ -190,7 +205,7 @@ bool UpdateController::IdentificationInTime() {
 void UpdateController::OnDeviceIdentified() {
   // A tick may have given the console up between the text and this message: a transfer then
   // would run with no deadline the ticks keep and no reader once the console is gone.
-  if (!IdentificationInTime()) {
+  if (!IdentificationInTime() || m_writesStopped) {
     m_device.LogText(LOG_LATE_IDENTIFICATION);
     return;
   }
@@ -288,7 +303,7 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
 void UpdateController::SendNextBatch(Batch batch) {
   if (batch == Batch::Again && !m_batcher.HeaderJustSent()) {
     // The report goes out again unchanged (a REPEAT after the header line means "next" instead).
-    if (!m_device.WriteReport(m_report)) {
+    if (!Write(m_report)) {
       if (g_transferActive) {
         AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
       }
@@ -347,7 +362,7 @@ void UpdateController::SendNextBatch(Batch batch) {
   }
 
   m_report.SetPayloadLength(static_cast<std::uint16_t>(reportPos - PAYLOAD_OFFSET));
-  if (!m_device.WriteReport(m_report)) {
+  if (!Write(m_report)) {
     AbortTransfer(TransferOutcome::WriteFailed, REASON_WRITE_FAILED);
     return;
   }
@@ -411,13 +426,45 @@ bool UpdateController::FilledAsChecked(FillResult fill, bool recordsSound) const
 }
 
 void UpdateController::OnClose() {
+  m_closed = true;
+  m_holding = false;
+  m_heldAnswer.reset();
+  m_window.KillTimer();
   m_device.CloseDevice();
   g_connState = ConnState::Searching;
 }
 
+void UpdateController::HoldTransfer() {
+  m_holding = true;
+}
+
+void UpdateController::ContinueTransfer() {
+  m_holding = false;
+  if (const std::optional<DeviceReport> held = std::exchange(m_heldAnswer, std::nullopt)) {
+    OnDeviceReport(*held);
+  }
+}
+
+void UpdateController::StopTransfer() {
+  m_holding = false;
+  m_heldAnswer.reset();
+  m_writesStopped = true;
+  if (g_transferActive) {
+    AbortTransfer(TransferOutcome::Cancelled, REASON_STOPPED);
+  }
+}
+
 bool UpdateController::SendWakeUp() {
   m_report.SetWakeUp();
-  return m_device.WriteReport(m_report);
+  return Write(m_report);
+}
+
+bool UpdateController::Write(OutputReport& report) {
+  if (m_writesStopped || m_closed) {
+    m_device.LogText(LOG_NOT_WRITTEN);
+    return false;
+  }
+  return m_device.WriteReport(report);
 }
 
 void UpdateController::ShowTexts() {

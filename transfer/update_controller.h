@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,7 @@ inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
 // Opens the log line of a file refused before anything of it went out.
 inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
+inline constexpr std::string_view REASON_STOPPED = "Stopped by the user";
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
 // platform's (device/file/), the tests a fake.
@@ -74,7 +76,17 @@ class UpdateController {
   // that comes after the identification time-out starts nothing.
   static bool IdentificationInTime();
   void StartTransfer();
+  // The window is closing: the device is closed and nothing more is searched, written or sent.
   void OnClose();
+
+  // While the user is asked whether to stop, the console's request for its next report waits for
+  // the answer, so that the answer meets the console where the question found it.
+  void HoldTransfer();
+  // "Continue": the request that came meanwhile is answered now.
+  void ContinueTransfer();
+  // "Stop": the transfer ends as cancelled, and nothing more is written to this console.
+  void StopTransfer();
+  static bool TransferActive() { return g_transferActive; }
 
   const DialogTexts& Texts() const { return m_texts; }
   // The identification text of the console last accepted (empty before the first).
@@ -91,6 +103,8 @@ class UpdateController {
 
   void SendNextBatch(Batch batch);
   bool SendWakeUp();
+  // Every report goes out here: none once the user stopped the transfer or the window closes.
+  bool Write(OutputReport& report);
   void ShowTexts();
   void RefreshLog();
   // One line of our own, on a line of its own even after a console text that did not end its line.
@@ -134,6 +148,12 @@ class UpdateController {
   NextReport m_next;
   DialogTexts m_texts;
   std::string m_model;
+  // Nothing more goes to this console: the user stopped its transfer (until the next console
+  // connects), or the window is closing (for good).
+  bool m_writesStopped = false;
+  bool m_closed = false;
+  bool m_holding = false;
+  std::optional<DeviceReport> m_heldAnswer;  // the console's request that came while holding
   DataFile m_file;
   std::uint32_t m_fileLength = 0;
   std::uint32_t m_bytesSent = 0;

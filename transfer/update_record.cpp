@@ -3,86 +3,32 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <vector>
 
-#include "transfer/sha256.h"
+#include "transfer/utf8_text.h"
 
 namespace tessavo {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json TextOrNull(const std::string& text) {
-  return text.empty() ? Json(nullptr) : Json(text);
+// A text from outside under `key`, and its exact bytes under "<key>_hex" when it is not UTF-8.
+void PutText(Json& line, const std::string& key, const std::optional<std::string>& text) {
+  if (!text) {
+    line[key] = nullptr;
+    return;
+  }
+  line[key] = *text;
+  if (const std::optional<std::string> hex = HexWhenNotUtf8(*text)) {
+    line[key + "_hex"] = *hex;
+  }
 }
 
-// The header line grows only while the first 'Z' line is being read; a file of a single endless line
-// must not take the memory with it.
-constexpr std::size_t MAX_HEADER_LINE = 4096;
-
-class HeaderLineFinder {
- public:
-  void Add(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-      if (m_done) {
-        return;
-      }
-      if (byte == '\r' || byte == '\n') {
-        if (m_inHeader) {
-          m_done = true;
-        }
-        m_atLineStart = true;
-        continue;
-      }
-      if (m_atLineStart) {
-        m_inHeader = byte == 'Z';
-        m_atLineStart = false;
-      }
-      if (m_inHeader && m_line.size() < MAX_HEADER_LINE) {
-        m_line += static_cast<char>(byte);
-      }
-    }
-  }
-  std::optional<std::string> Line() const {
-    return m_inHeader || m_done ? std::optional<std::string>(m_line) : std::nullopt;
-  }
-
- private:
-  std::string m_line;
-  bool m_atLineStart = true;
-  bool m_inHeader = false;
-  bool m_done = false;
-};
+std::optional<std::string> UnlessEmpty(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
 
 }  // namespace
-
-std::optional<DataFileFingerprint> FingerprintFile(const std::string& path) {
-  std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  Sha256 hash;
-  HeaderLineFinder header;
-  DataFileFingerprint fingerprint;
-  std::vector<char> chunk(1 << 16);
-  while (file) {
-    file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(file.gcount());
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
-    hash.Add(bytes);
-    header.Add(bytes);
-    fingerprint.size += got;
-  }
-  if (!file.eof()) {
-    return std::nullopt;
-  }
-  fingerprint.sha256 = Sha256::Hex(hash.Finish());
-  fingerprint.headerLine = header.Line();
-  return fingerprint;
-}
 
 std::string_view TransferOutcomeName(TransferOutcome outcome) {
   switch (outcome) {
@@ -128,24 +74,22 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
 std::string UpdateRecordLine(const UpdateRecord& record) {
   Json line;
   line["time"] = IsoUtcTime(record.time);
-  line["model"] = TextOrNull(record.model);
-  line["port"] = TextOrNull(record.port);
-  line["serial"] = TextOrNull(record.serialNumber);
-  line["file"] = record.file;
+  PutText(line, "model", UnlessEmpty(record.model));
+  PutText(line, "port", UnlessEmpty(record.port));
+  PutText(line, "serial", UnlessEmpty(record.serialNumber));
+  PutText(line, "file", UnlessEmpty(record.file));
   line["file_size"] = record.fingerprint ? Json(record.fingerprint->size) : Json(nullptr);
   line["file_sha256"] = record.fingerprint ? Json(record.fingerprint->sha256) : Json(nullptr);
-  line["header_line"] = record.fingerprint && record.fingerprint->headerLine
-                            ? Json(*record.fingerprint->headerLine)
-                            : Json(nullptr);
+  PutText(line, "header_line", record.fingerprint ? record.fingerprint->headerLine : std::nullopt);
   line["outcome"] = TransferOutcomeName(record.outcome);
-  line["reason"] = TextOrNull(record.reason);
+  PutText(line, "reason", UnlessEmpty(record.reason));
   line["reports_sent"] = record.reportsSent;
   line["reports_total"] = record.reportsTotal;
   line["bytes"] = record.payloadBytes;
   line["seconds"] = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1000.0 + 0.5)) / 1000.0;
   line["updater_version"] = record.updaterVersion;
-  // Like the terminal's events: ASCII only, and bytes that are not UTF-8 as U+FFFD, so that every line
-  // is valid JSON whatever a console said.
+  // Like the terminal's events: ASCII only, and bytes that are not UTF-8 as U+FFFD (their twins above
+  // keep them exactly), so that every line is valid JSON whatever a console said.
   return line.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
 }
 

@@ -10,28 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/file_fingerprint.h"
 #include "transfer/window_port.h"
 
 namespace tessavo {
-
-// What identifies the data file: its size, its SHA-256 and its header line, as it was when the
-// transfer began.
-struct DataFileFingerprint {
-  std::uint64_t size = 0;
-  std::string sha256;                     // 64 lower-case hex digits
-  std::optional<std::string> headerLine;  // the first line that begins with 'Z', without its line end
-};
-
-// Reads the file at `path` whole; nothing when it cannot be read.
-std::optional<DataFileFingerprint> FingerprintFile(const std::string& path);
 
 struct UpdateRecord {
   std::chrono::system_clock::time_point time;  // when the console's update ended
   std::string model;                           // its identification text; empty when it gave none
   std::string port;                            // empty when the system does not tell
   std::string serialNumber;                    // empty when the console has none
-  std::string file;                            // the data file as the user named it
-  std::optional<DataFileFingerprint> fingerprint;
+  std::string file;  // the data file as the user named it; empty (null in the line): none chosen
+  std::optional<DataFileFingerprint> fingerprint;  // of the bytes checked and sent; nothing: unknown
   TransferOutcome outcome = TransferOutcome::Completed;
   std::string reason;  // why it did not complete; empty when it did
   std::uint64_t reportsSent = 0;
@@ -47,7 +37,8 @@ std::string_view TransferOutcomeName(TransferOutcome outcome);
 // "2026-12-18T20:19:05.123Z"
 std::string IsoUtcTime(std::chrono::system_clock::time_point time);
 
-// The record as one line of JSON (ASCII only, ending in "\n"); absent texts are null.
+// The record as one line of JSON (ASCII only, ending in "\n"); absent texts are null. A text that is
+// not UTF-8 has its exact bytes beside it under the same name with "_hex" added.
 std::string UpdateRecordLine(const UpdateRecord& record);
 
 }  // namespace tessavo

@@ -10,6 +10,7 @@
 
 #include "backends/backend_request.h"
 #include "backends/simulated_console_options.h"
+#include "backends/window_command_line.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -83,10 +84,8 @@ CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments) {
   line.sim.appearDelay = SIMULATED_APPEAR_DELAY;
   // A slow console for demos and pictures of the window in the middle of a transfer.
   if (const QString latency = qEnvironmentVariable("TESSAVO_SIM_LATENCY_MS"); !latency.isEmpty()) {
-    bool ok = false;
-    const int milliseconds = latency.toInt(&ok);
-    if (ok && milliseconds > 0) {
-      line.sim.latency = std::chrono::milliseconds(milliseconds);
+    if (const auto slower = SimulatedLatency(latency.toStdString())) {
+      line.sim.latency = *slower;
     }
   }
   for (const auto& [option, described] : simOptions) {

@@ -3,7 +3,8 @@
 // and that its memory stays flat with the file's size. The file is written once to a temporary folder,
 // so every run reads it from the page cache.
 //
-// Goals: the batcher at least a third of the plain read's speed, the check at least 300 MB/s.
+// Goals: the batcher at least a third of the plain read's speed, and the check, which takes the file's
+// SHA-256 over the same bytes as it reads them, at least 600 MB/s.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,7 +15,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/file/open_data_file.h"
@@ -22,6 +28,7 @@
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/record_batcher.h"
+#include "transfer/sha256.h"
 #include "transfer/wire_format.h"
 
 namespace {
@@ -87,6 +94,26 @@ void Check(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g_fileBytes));
 }
 
+// SHA-256 alone, over bytes in memory: a block the size of the file's read blocks, hashed until as many
+// bytes as the file holds went through. Once as the updater hashes, once with the portable code.
+template <tessavo::Sha256::Engine ENGINE>
+void HashAlone(benchmark::State& state) {
+  std::vector<std::uint8_t> block(tessavo::DataFile::BLOCK_SIZE);
+  std::mt19937 random(7);
+  for (std::uint8_t& byte : block) {
+    byte = static_cast<std::uint8_t>(random());
+  }
+  const std::uint64_t blocks = g_fileBytes / block.size();
+  for (auto _ : state) {
+    tessavo::Sha256 hash(ENGINE);
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+      hash.Add(block);
+    }
+    benchmark::DoNotOptimize(hash.Finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blocks * block.size()));
+}
+
 // Five repetitions each, and their medians compared: a busy machine slows single runs by half.
 BENCHMARK(PlainRead)
     ->Name("plain_read_256KiB")
@@ -102,6 +129,18 @@ BENCHMARK(FillNextReport)
     ->ReportAggregatesOnly();
 BENCHMARK(Check)
     ->Name("check")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(HashAlone<tessavo::Sha256::Engine::Fastest>)
+    ->Name("sha256")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(HashAlone<tessavo::Sha256::Engine::Portable>)
+    ->Name("sha256_portable")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)
@@ -180,10 +219,18 @@ int main(int argc, char** argv) {
   const double plain = reporter.MegabytesPerSecond("plain_read_256KiB");
   const double batcher = reporter.MegabytesPerSecond("FillNextReport");
   const double check = reporter.MegabytesPerSecond("check");
+  const double hash = reporter.MegabytesPerSecond("sha256");
+  const double portableHash = reporter.MegabytesPerSecond("sha256_portable");
   std::printf("\nplain read      %8.0f MB/s\n", plain);
   std::printf("FillNextReport  %8.0f MB/s  %.2f of the plain read (goal: at least 0.33)\n", batcher,
               plain > 0 ? batcher / plain : 0.0);
-  std::printf("check           %8.0f MB/s  (goal: at least 300 MB/s)\n", check);
+  std::printf("check + SHA-256 %8.0f MB/s  (the check with the file's digest; goal: at least 600 MB/s)\n",
+              check);
+  std::printf("SHA-256         %8.0f MB/s  (%s)\n", hash,
+              tessavo::Sha256().UsesProcessorInstructions()
+                  ? "the processor's SHA instructions"
+                  : "this processor has no SHA instructions: portable code");
+  std::printf("SHA-256 portable%8.0f MB/s\n", portableHash);
   std::printf("peak RSS        %8.1f MiB for a %.0f MB file\n", PeakRssMebibytes(),
               static_cast<double>(g_fileBytes) / 1e6);
   return 0;

@@ -43,6 +43,36 @@ bool EndsInsideALine(int fd) {
   return ::pread(fd, &last, 1, status.st_size - 1) == 1 && last != '\n';
 }
 
+// Whether what was written is on the disk. A pipe, a terminal or another device that cannot be
+// synced (/dev/stdout, EINVAL) has nothing to put on a disk: the line went where it was sent.
+bool Synced(int fd, std::string& error) {
+  if (::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) {
+    return true;
+  }
+  error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
+  return false;
+}
+
+// Cuts the part of a line that was written (`written` bytes, the last in the file) off again, so
+// that the record holds whole lines only; what to add to the error to say how that went. Only a
+// regular file can be cut, and only while nobody has appended behind the part.
+std::string TakeBack(int fd, std::size_t written) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return "";
+  }
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  const auto length = static_cast<off_t>(written);
+  if (end < length || status.st_size != end) {
+    return " (another process appended after the part that was written, which is left as it is)";
+  }
+  if (::ftruncate(fd, end - length) != 0) {
+    return std::string(" (the part that was written could not be taken out again: ") + std::strerror(errno) +
+           ")";  // NOLINT(concurrency-mt-unsafe)
+  }
+  return " (the part that was written was taken out again)";
+}
+
 }  // namespace
 
 struct AppendFile::Handle {
@@ -83,25 +113,24 @@ bool AppendFile::Append(std::string_view line, std::string& error) {
   do {
     written = ::write(m_handle->fd, text.data(), text.size());
   } while (written < 0 && errno == EINTR);
+  const int writeError = errno;
+  bool whole = written >= 0 && static_cast<std::size_t>(written) == text.size();
+  if (written < 0) {
+    error = std::strerror(writeError);  // NOLINT(concurrency-mt-unsafe): only read at once, on this thread
+  } else if (!whole) {
+    // A full disk (or a file size limit) took part of the line. Never a second write for the rest:
+    // another process may have appended in between, and the rest would then stand alone.
+    error = "only " + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes were written";
+  } else if (!Synced(m_handle->fd, error)) {
+    whole = false;
+  }
+  if (written > 0 && !whole) {
+    error += TakeBack(m_handle->fd, static_cast<std::size_t>(written));
+  }
   if (locked) {
     ::flock(m_handle->fd, LOCK_UN);
   }
-  line = text;
-  if (written < 0) {
-    error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
-    return false;
-  }
-  // Never a second write for the rest: another process may have appended in between, and the rest
-  // would then stand alone as a broken line.
-  if (static_cast<std::size_t>(written) != line.size()) {
-    error = "only " + std::to_string(written) + " of " + std::to_string(line.size()) + " bytes were written";
-    return false;
-  }
-  if (::fdatasync(m_handle->fd) != 0) {
-    error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
-    return false;
-  }
-  return true;
+  return whole;
 }
 
 }  // namespace tessavo

@@ -31,10 +31,32 @@ std::string SystemMessage(DWORD code) {
   return message;
 }
 
+// Cuts the part of a line that was written (`written` bytes, the last in the file) off again, so that
+// the record holds whole lines only; what to add to the error to say how that went.
+std::string TakeBack(HANDLE file, const std::wstring& path, DWORD written) {
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < written) {
+    return "";
+  }
+  const HANDLE cutter = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (cutter == INVALID_HANDLE_VALUE) {
+    return " (the part that was written could not be taken out again: " + SystemMessage(GetLastError()) + ")";
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size.QuadPart - written;
+  const bool cut = SetFileInformationByHandle(cutter, FileEndOfFileInfo, &end, sizeof end) != 0;
+  const DWORD code = GetLastError();
+  CloseHandle(cutter);
+  return cut ? " (the part that was written was taken out again)"
+             : " (the part that was written could not be taken out again: " + SystemMessage(code) + ")";
+}
+
 }  // namespace
 
 struct AppendFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring path;  // to cut a part of a line off again, which the append-only handle cannot
   ~Handle() {
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
@@ -47,14 +69,18 @@ AppendFile::~AppendFile() = default;
 
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string& error) {
   // Append access only: every write goes to the end of the file in one step, whoever else appends.
-  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The attributes tell where a part of a line that was written ends.
+  const std::wstring wide = Wide(path);
+  const HANDLE file =
+      CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = SystemMessage(GetLastError());
     return nullptr;
   }
   auto handle = std::make_unique<Handle>();
   handle->file = file;
+  handle->path = wide;
   return std::unique_ptr<AppendFile>(new AppendFile(std::move(handle)));
 }
 
@@ -62,17 +88,22 @@ bool AppendFile::Append(std::string_view line, std::string& error) {
   DWORD written = 0;
   if (!WriteFile(m_handle->file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
     error = SystemMessage(GetLastError());
-    return false;
-  }
-  if (written != line.size()) {
+  } else if (written != line.size()) {
+    // A full disk took part of the line; the rest is never written apart from it.
     error = "only " + std::to_string(written) + " of " + std::to_string(line.size()) + " bytes were written";
-    return false;
+  } else if (!FlushFileBuffers(m_handle->file)) {
+    const DWORD code = GetLastError();
+    if (GetFileType(m_handle->file) != FILE_TYPE_DISK) {
+      return true;  // a pipe or the console has nothing to put on a disk: the line went where it was sent
+    }
+    error = SystemMessage(code);
+  } else {
+    return true;
   }
-  if (!FlushFileBuffers(m_handle->file)) {
-    error = SystemMessage(GetLastError());
-    return false;
+  if (written > 0) {
+    error += TakeBack(m_handle->file, m_handle->path, written);
   }
-  return true;
+  return false;
 }
 
 }  // namespace tessavo

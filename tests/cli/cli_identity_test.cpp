@@ -2,6 +2,7 @@
 // Consoles by name, serial number and port, and the record of every update, end to end.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,114 @@ TEST_F(CliIdentity, ARecordThatCannotBeOpenedIsWrongUsageBeforeAnythingIsSent) {
   auto cli = StartUpdate(file, {"--record", (m_folder / "no-such-folder" / "updates.jsonl").string()});
   EXPECT_EQ(cli->Wait(LONG_WAIT), 2) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("cannot open the update record"), std::string::npos) << Output(*cli);
+}
+
+// Ctrl-C or SIGTERM during a transfer: the record says so before the updater ends, with the reports
+// the console got; while only waiting there is no console to record.
+struct RecordInterruptCase {
+  const char* name;
+  int signal;
+  bool duringTransfer;
+};
+
+void PrintTo(const RecordInterruptCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CliRecordInterrupt : public CliIdentity, public ::testing::WithParamInterface<RecordInterruptCase> {};
+
+TEST_P(CliRecordInterrupt, LeavesTheRecordLineOfTheConsoleCutShort) {
+  const auto file = WriteDataFile("fw.dat", 800);
+  // Slow answers keep the transfer running while the signal arrives.
+  auto console = MakeConsole({.serialNumber = "TSV-3", .port = "1-3", .latency = milliseconds(100)});
+  auto cli = StartUpdate(file, {"--record", RecordPath().string()});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  if (GetParam().duringTransfer) {
+    console->Start();
+    ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), LONG_WAIT)) << Output(*cli);
+    // At least one report taken, so that "reports sent so far" means something.
+    const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
+    while (ReceivedPayloads(console->Record()).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  cli->Signal(GetParam().signal);
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 130) << Output(*cli);
+
+  const std::vector<json> records = RecordFileLines(RecordPath());
+  if (!GetParam().duringTransfer) {
+    EXPECT_TRUE(records.empty()) << ReadAll(RecordPath());
+    return;
+  }
+  ASSERT_EQ(records.size(), 1U) << Output(*cli);
+  const json& record = records[0];
+  EXPECT_EQ(record["outcome"], "interrupted");
+  EXPECT_EQ(record["port"], "1-3");
+  EXPECT_EQ(record["serial"], "TSV-3");
+  EXPECT_TRUE(record["reason"].is_string());
+  const auto sent = record["reports_sent"].get<std::uint64_t>();
+  EXPECT_GE(sent, 1U);
+  EXPECT_LT(sent, record["reports_total"].get<std::uint64_t>());
+  EXPECT_FALSE(console->Record().transferFinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliRecordInterrupt,
+                         ::testing::Values(RecordInterruptCase{"CtrlCDuringTransfer", SIGINT, true},
+                                           RecordInterruptCase{"SigtermDuringTransfer", SIGTERM, true},
+                                           RecordInterruptCase{"CtrlCWhileWaiting", SIGINT, false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// A FIFO renamed over the data file while the updater waits: nothing reads the path a second time, so
+// nothing waits for a writer that never comes. The file is refused at once and the record says so.
+TEST_F(CliIdentity, AFifoRenamedOverTheFileIsRefusedAndRecordedWithoutHanging) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto cli = StartUpdate(file, {"--record", RecordPath().string()});
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  const auto fifo = m_folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::rename(fifo, file);
+  auto console = MakeConsole();
+  console->Start();
+
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  const std::vector<json> records = RecordFileLines(RecordPath());
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0]["outcome"], "file_unreadable");
+  EXPECT_TRUE(records[0]["file_size"].is_null());
+  EXPECT_TRUE(records[0]["file_sha256"].is_null());
+}
+
+// A file name that is not UTF-8 (Latin-1, from an old file system): its exact bytes beside it, in the
+// record and in the --json check event.
+TEST_F(CliIdentity, AFileNameThatIsNotUtf8HasItsExactBytesInTheRecordAndTheEvents) {
+  const std::string name = "fw-\xE9t\xE9.dat";
+  const auto file = WriteDataFile(name, 20);
+  auto cli = StartUpdate(file, {"--record", RecordPath().string(), "--json"});
+  ASSERT_TRUE(cli->WaitForLine(json{{"event", "connection"}, {"text", TEXT_SWITCH_ON}}.dump(), LONG_WAIT))
+      << Output(*cli);
+  auto console = MakeConsole();
+  console->Start();
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+
+  std::string hex;
+  for (const char c : file.string()) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    hex += DIGITS[static_cast<unsigned char>(c) >> 4U];
+    hex += DIGITS[static_cast<unsigned char>(c) & 0x0FU];
+  }
+  const std::vector<json> records = RecordFileLines(RecordPath());
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_EQ(records[0]["file_hex"], hex);
+  EXPECT_NE(records[0]["file"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD
+  bool checkSeen = false;
+  for (const std::string& line : cli->StdoutLines()) {
+    const json event = json::parse(line);
+    if (event["event"] == "check") {
+      checkSeen = true;
+      EXPECT_EQ(event["file_hex"], hex) << line;
+    }
+  }
+  EXPECT_TRUE(checkSeen) << Output(*cli);
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ std::vector<NumberCase> NumberCases() {
     add("Zero", "update", option, "0", false);
     add("BeyondADay", "update", option, "86400001", false);
     add("Overflowing", "update", option, "99999999999999999999999", false);
+    add("AboveWhatFits", "update", option, "99999999999999999999", false);  // 20 digits, above 2^64-1
     add("Negative", "update", option, "-5", false);
     add("Fraction", "update", option, "1.5", false);
     add("Word", "update", option, "soon", false);
@@ -299,11 +300,13 @@ std::vector<NumberCase> NumberCases() {
   add("ReportLength65535", "check", "--report-length", "65535", true);
   add("ReportLength3", "check", "--report-length", "3", false);
   add("ReportLength65536", "check", "--report-length", "65536", false);
+  add("ReportLengthAboveWhatFits", "check", "--report-length", "99999999999999999999", false);
   add("SimErrorAtZero", "update", "--sim-error-at", "0", false, {"--simulate"});
   add("SimErrorAtHuge", "update", "--sim-error-at", "4294967296", false, {"--simulate"});
   add("SimLatencyNegative", "update", "--sim-latency", "-1", false, {"--simulate"});
   add("SimOutputLength3", "update", "--sim-output-length", "3", false, {"--simulate"});
   add("SimConsolesZero", "update", "--sim-consoles", "0", false, {"--simulate"});
+  add("SimLatencyAboveWhatFits", "update", "--sim-latency", "99999999999999999999", false, {"--simulate"});
   return cases;
 }
 

@@ -12,6 +12,7 @@
 
 #include "device/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/time_bounds.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"
 
@@ -112,7 +113,9 @@ TEST_P(CliUnknownModel, StartsNoTransferAndGivesUpAfterTheWaitTimeout) {
   console->Start();
 
   ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
-  EXPECT_GE(cli->Ended() - cli->Started(), milliseconds(2000));
+  // The wait runs from the program's start.
+  EXPECT_TRUE(test_support::EndedAsAsked(cli->Ended() - cli->Started(), cli->Ended() - cli->Started(),
+                                         milliseconds(2000)));
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_ON, CONNECTED, SWITCH_OFF}));
   for (const auto& report : console->Record().outputReports) {
     EXPECT_TRUE(IsWakeUp(report));
@@ -184,20 +187,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(CliUpdate, SilenceEndsTheTransferAfterTheAnswerTimeout) {
+  const milliseconds answerTimeout{500};
   const auto file = WriteDataFile("fw.dat", 200);
   auto console = MakeConsole({.silentAt = 3});
-  auto cli = StartWaiting(file, {"--answer-timeout", "500"});
+  // The console's last answer goes out before the updater writes the report it gets none for, so
+  // the time-out starts after it; the report's arrival is about when it starts.
+  std::mutex mutex;
+  Clock::time_point lastAnswer;
+  std::optional<Clock::time_point> unanswered;
+  console->SetEventLog([&](const sim::SimEvent& event) {
+    std::lock_guard lock(mutex);
+    if (event.kind == sim::SimEventKind::Sent) {
+      lastAnswer = Clock::now();
+      unanswered.reset();
+    } else if (event.kind == sim::SimEventKind::Received && !unanswered) {
+      unanswered = Clock::now();
+    }
+  });
+  auto cli = StartWaiting(file, {"--answer-timeout", std::to_string(answerTimeout.count())});
   console->Start();
-  ASSERT_TRUE(cli->WaitForLine(IN_PROGRESS, LONG_WAIT));
-  const auto inProgress = Clock::now();
 
-  // A run that missed the time-out would wait for the default minute. The time-out runs from the
-  // write of report 3, which may come before this test has seen "Transfer in Progress...", so the
-  // lower bound is counted from the program's start.
   ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
-  EXPECT_GE(cli->Ended() - cli->Started(), milliseconds(500));
-  EXPECT_LT(cli->Ended() - inProgress, milliseconds(20000));
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {IN_PROGRESS, ABORTED, "  " + std::string(REASON_NO_ANSWER)}));
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(unanswered);
+  EXPECT_TRUE(
+      test_support::EndedAsAsked(cli->Ended() - lastAnswer, cli->Ended() - *unanswered, answerTimeout));
 }
 
 TEST_F(CliUpdate, UnplugDuringTheTransferEndsItAtOnce) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <thread>
+
 #include "device/device_access.h"
 #include "tests/cli/cli_fixture.h"
 #include "transfer/update_controller.h"
@@ -97,6 +100,38 @@ TEST_F(OneUpdaterPerConsole, AKilledHolderLeavesTheConsoleFree) {
   ASSERT_TRUE(next->WaitForLine(CONNECTED, LONG_WAIT)) << Output(*next);
   const std::vector<std::string> lines = next->StdoutLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), SWITCH_OFF), 0) << Output(*next);
+}
+
+// `list --identify` claims a console before it wakes it: one that another updater is sending to is
+// listed as in use, and not one report more reaches it (a wake-up would be taken for a data line).
+TEST_F(OneUpdaterPerConsole, ListIdentifyWritesNothingToAConsoleInUse) {
+  const auto file = WriteDataFile("fw.dat", 100);
+  sim::SimOptions silent;
+  silent.silentAt = 1;  // the holder waits for the answer to its first data report, holding it
+  auto console = MakeConsole(silent);
+  auto holder = StartWaiting(file, {"--answer-timeout", "100000"});
+  console->Start();
+  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, LONG_WAIT)) << Output(*holder);
+  // Two wake-ups and the data report the console never answers: all the holder will send.
+  const auto until = std::chrono::steady_clock::now() + LONG_WAIT;
+  while (console->Record().outputReports.size() < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::size_t before = console->Record().outputReports.size();
+  ASSERT_EQ(before, 3U);
+
+  auto json = StartCli({"list", "--bus", m_bus.string(), "--identify", "--json"});
+  ASSERT_EQ(json->Wait(LONG_WAIT), 0) << Output(*json);
+  const std::vector<std::string> lines = json->StdoutLines();
+  ASSERT_EQ(lines.size(), 1U) << Output(*json);
+  const nlohmann::json listed = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(listed["in_use"], true);
+  EXPECT_TRUE(listed["model"].is_null());
+  auto text = StartCli({"list", "--bus", m_bus.string(), "--identify"});
+  ASSERT_EQ(text->Wait(LONG_WAIT), 0) << Output(*text);
+  EXPECT_NE(text->Stdout().find("console in update mode  in use by another updater\n"), std::string::npos)
+      << Output(*text);
+  EXPECT_EQ(console->Record().outputReports.size(), before);
 }
 
 // A console this user may not open (a socket without read and write permission models the node) is

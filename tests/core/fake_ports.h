@@ -18,6 +18,7 @@
 #include "transfer/device_report.h"
 #include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"
+#include "transfer/update_record_builder.h"
 #include "transfer/window_port.h"
 #include "transfer/wire_format.h"
 
@@ -86,7 +87,16 @@ class FakeWindow final : public WindowPort {
   std::string folderSetting = "/data/Marvek/";
   std::vector<std::string> foldersWritten;
   std::optional<std::uint64_t> checkedReports;
+  std::uint32_t reportsSent = 0;  // as the last OnReportSent told
   std::vector<std::pair<TransferOutcome, std::string>> outcomes;
+  // Runs once the file is chosen, before the controller opens it.
+  std::function<void()> afterChoice;
+  // Gets every report of the file and the transfer, as a front end's record does (nothing: none).
+  UpdateRecordBuilder* record = nullptr;
+  std::vector<UpdateRecord> records;  // one for each console whose update ended, when `record` is set
+  // What the window showed each time the file dialog opened.
+  std::vector<std::string> transferTextAtChoice;
+  std::vector<std::uint32_t> progressAtChoice;
 
   void ShowTexts(const DialogTexts& texts) override {
     if (texts.connectionText != shown.connectionText) {
@@ -112,14 +122,36 @@ class FakeWindow final : public WindowPort {
   void KillTimer() override { timerRunning = false; }
   std::optional<std::string> ChooseDataFile(const std::string& initialFolder) override {
     foldersOffered.push_back(initialFolder);
+    transferTextAtChoice.push_back(shown.transferText);
+    progressAtChoice.push_back(progressPos);
+    if (record != nullptr) {
+      record->FileChosen(fileToChoose);
+    }
+    if (afterChoice) {
+      afterChoice();
+    }
     return fileToChoose;
   }
   std::string ReadFolderSetting() override { return folderSetting; }
   void WriteFolderSetting(const std::string& folder) override { foldersWritten.push_back(folder); }
   void PostIdentified() override { ++identifiedPosted; }
-  void OnFileChecked(const CheckResult& result) override { checkedReports = result.reports; }
+  void OnFileChecked(const CheckResult& result) override {
+    checkedReports = result.reports;
+    if (record != nullptr) {
+      record->FileChecked(result, {});
+    }
+  }
+  void OnReportSent(std::uint32_t sent, std::uint64_t payloadBytesSent) override {
+    reportsSent = sent;
+    if (record != nullptr) {
+      record->ReportSent(sent, payloadBytesSent);
+    }
+  }
   void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override {
     outcomes.emplace_back(outcome, std::string(reason));
+    if (record != nullptr) {
+      records.push_back(record->Ended(outcome, reason, {}, {}));
+    }
   }
   NoticeShown noticeAnswer = NoticeShown::Leave;
   std::vector<std::string> notices;

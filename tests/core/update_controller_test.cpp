@@ -203,10 +203,11 @@ TEST_F(UpdateControllerTest, TypicalRunSendsHeaderAloneThenGroupsOf32AndComplete
     EXPECT_EQ(Payload(console.dataReports[i]), expected[i]) << "report " << i;
     EXPECT_EQ(console.dataReports[i].size(), OUTPUT_REPORT_RESERVED);
   }
-  // The bar runs over the reports the check counted, one step per report, and ends full.
+  // The bar is emptied at the identification, runs over the reports the check counted, one step per
+  // report, and ends full.
   EXPECT_EQ(window.checkedReports, expected.size());
   EXPECT_EQ(window.progressMax, expected.size());
-  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 5}));
+  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 0, 1, 2, 3, 4, 5, 5}));
 
   // Completed: the log holds the model, the device is closed, and the user is asked to switch off.
   EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n");
@@ -293,7 +294,7 @@ TEST_F(UpdateControllerTest, RepeatAfterADataReportResendsItWithAZeroBehindThePa
   EXPECT_EQ(again[PAYLOAD_OFFSET + PayloadLength(again)], 0);
   // The resend does not move the bar: five reports sent, four counted, and four is full.
   EXPECT_EQ(window.progressMax, 4U);
-  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(window.progressPositions, (std::vector<std::uint32_t>{0, 0, 1, 2, 3, 4, 4}));
   EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
 }
 
@@ -628,6 +629,138 @@ TEST_F(UpdateControllerTest, OurLinesAfterAConsoleTextStartALineOfTheirOwn) {
     const std::string firstLine = c.consoleText.ends_with("\r\n") ? c.consoleText : c.consoleText + "\r\n";
     EXPECT_EQ(window.shown.transferLog, "Marvek TESSAVO A4\r\n" + firstLine + std::string(c.reason) + "\r\n" +
                                             std::string(HINT_AFTER_ABORT) + "\r\n");
+  }
+}
+
+// The user stops a transfer (the window's "Stop"): it ends cancelled with the reports sent so far,
+// and whatever the console says next, nothing more is written and "Transfer completed" never shows,
+// also when the answer that would have completed it was waiting for the user's answer.
+TEST_F(UpdateControllerTest, AStoppedTransferEndsCancelledAndNothingIsWrittenAfterIt) {
+  struct Case {
+    std::string name;
+    int silentAt;       // the data report whose answer has not come when the user is asked
+    bool answerWaited;  // that answer came while the question was open
+    DeviceReport next;  // what the console sends after the stop
+  };
+  // Forty records: four reports, the fourth ends the update.
+  const Case cases[] = {
+      {"ack after the stop", 2, false, {.status = STATUS_ACK}},
+      {"repeat after the stop", 2, false, {.status = STATUS_REPEAT}},
+      {"its model text again", 2, false, {.status = STATUS_TEXT_ONLY, .text = "Marvek TESSAVO A4"}},
+      {"answer held, then an ack", 2, true, {.status = STATUS_ACK}},
+      {"the last report's answer held", 4, true, {.status = STATUS_REPEAT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    window.fileToChoose = WriteDataFile(TypicalLines(40));
+    console.answers[c.silentAt] = std::nullopt;
+    ConnectAndRun();
+    ASSERT_TRUE(g_transferActive);
+    ASSERT_EQ(console.dataReports.size(), static_cast<std::size_t>(c.silentAt));
+    const std::size_t writes = device.writes.size();
+    if (c.answerWaited) {
+      controller->HoldTransfer();
+      controller->OnDeviceReport({.status = STATUS_ACK});
+      EXPECT_EQ(device.writes.size(), writes);
+    }
+    controller->StopTransfer();
+    EXPECT_FALSE(g_transferActive);
+    ASSERT_EQ(window.outcomes.size(), 1U);
+    EXPECT_EQ(window.outcomes.back(), std::pair(TransferOutcome::Cancelled, std::string(REASON_STOPPED)));
+    EXPECT_EQ(window.reportsSent, static_cast<std::uint32_t>(c.silentAt));
+    EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+    EXPECT_NE(
+        window.shown.transferLog.find(std::string(REASON_STOPPED) + "\r\n" + std::string(HINT_AFTER_ABORT)),
+        std::string::npos);
+    EXPECT_TRUE(window.exitEnabled);
+
+    g_readerArmed = true;
+    controller->OnDeviceReport(c.next);
+    controller->ContinueTransfer();  // a late "Continue" changes nothing either
+    Pump();
+    Tick(10);
+    EXPECT_EQ(device.writes.size(), writes);
+    EXPECT_EQ(window.identifiedPosted, 1);
+    EXPECT_EQ(window.outcomes.size(), 1U);
+    EXPECT_EQ(std::count(window.transferHistory.begin(), window.transferHistory.end(), TEXT_COMPLETED), 0);
+  }
+}
+
+// While the user is asked, the console's request waits: nothing is written until "Continue", which
+// answers it, and the transfer then runs to its end.
+TEST_F(UpdateControllerTest, ARequestThatComesWhileTheUserIsAskedIsAnsweredOnContinue) {
+  window.fileToChoose = WriteDataFile(TypicalLines(40));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  const std::size_t writes = device.writes.size();
+  controller->HoldTransfer();
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  Pump();
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_TRUE(g_transferActive);
+  controller->ContinueTransfer();
+  EXPECT_EQ(device.writes.size(), writes + 1);
+  Pump();
+  EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+  EXPECT_EQ(console.dataReports.size(), 4U);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::Completed);
+}
+
+// A window that closes in the middle of a transfer closes the console and goes no further: no tick
+// searches again (which would wake the console in the middle of its transfer and, on its answer, go
+// on over the new connection to "Transfer completed"), and a late answer writes nothing.
+TEST_F(UpdateControllerTest, AfterCloseNothingIsSearchedWrittenOrCompleted) {
+  window.fileToChoose = WriteDataFile(TypicalLines(40));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  const std::size_t writes = device.writes.size();
+  controller->OnClose();
+  EXPECT_FALSE(window.timerRunning);
+  Tick(10);
+  g_readerArmed = true;
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  Pump();
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_EQ(device.readersStarted, 1);
+  EXPECT_EQ(std::count(window.transferHistory.begin(), window.transferHistory.end(), TEXT_COMPLETED), 0);
+}
+
+// The outcome line and the bar belong to the console they were shown for: once the next console has
+// identified itself, neither says anything of the last one, also when its file dialog is cancelled.
+TEST_F(UpdateControllerTest, TheNextConsoleStartsWithoutTheLastOnesOutcomeAndBar) {
+  struct Case {
+    std::string name;
+    bool spoilTheFile;
+    std::string_view firstOutcome;
+  };
+  const Case cases[] = {
+      {"after a completed transfer", false, TEXT_COMPLETED},
+      {"after a refused file", true, TEXT_ABORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    std::vector<std::string> lines = TypicalLines(5);
+    if (c.spoilTheFile) {
+      lines[4].back() = lines[4].back() == '0' ? '1' : '0';
+    }
+    window.fileToChoose = WriteDataFile(lines);
+    ConnectAndRun();
+    ASSERT_EQ(window.shown.transferText, c.firstOutcome);
+
+    device.present = false;
+    Tick(2);
+    console = ScriptedConsole{};
+    window.fileToChoose = std::nullopt;
+    device.present = true;
+    Tick();
+    Pump();
+    ASSERT_EQ(window.transferTextAtChoice.size(), 2U);
+    EXPECT_EQ(window.transferTextAtChoice.back(), "");
+    EXPECT_EQ(window.progressAtChoice.back(), 0U);
+    EXPECT_EQ(window.shown.transferText, "");
+    EXPECT_EQ(window.progressPos, 0U);
   }
 }
 

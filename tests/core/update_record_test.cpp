@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The update record's line, byte for byte, and the data file's fingerprint.
+// The update record's line, byte for byte.
 
 #include "transfer/update_record.h"
 
@@ -54,7 +54,10 @@ TEST(UpdateRecord, WhatIsNotKnownIsNullAndTextsFromOutsideStayOneAsciiLine) {
   record.outcome = TransferOutcome::Completed;
   record.reason.clear();
   const std::string line = UpdateRecordLine(record);
-  EXPECT_NE(line.find(R"("model":"\u001b[2J\r\nB4\ufffd","port":null,"serial":null,)"), std::string::npos)
+  EXPECT_NE(
+      line.find(
+          R"("model":"\u001b[2J\r\nB4\ufffd","model_hex":"1b5b324a0d0a4234ff","port":null,"serial":null,)"),
+      std::string::npos)
       << line;
   EXPECT_NE(
       line.find(
@@ -83,59 +86,25 @@ INSTANTIATE_TEST_SUITE_P(Times, IsoTime,
                                            TimeCase{sys_days{year{2026} / 1 / 1} + microseconds(1500),
                                                     "2026-01-01T00:00:00.001Z"}));
 
-struct FingerprintCase {
-  const char* name;
-  std::string content;
-  std::optional<std::string> headerLine;
-  const char* sha256 = nullptr;  // checked where given
-};
-
-class Fingerprint : public ::testing::TestWithParam<FingerprintCase> {
- protected:
-  void SetUp() override {
-    // A folder of its own (Windows has no mkdtemp): a random name that did not exist before.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && m_folder.empty(); ++attempt) {
-      const auto folder = std::filesystem::temp_directory_path() /
-                          ("tessavo-fingerprint-" + std::to_string(random()) + std::to_string(random()));
-      if (std::filesystem::create_directory(folder)) {
-        m_folder = folder;
-      }
-    }
-    ASSERT_FALSE(m_folder.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-  std::filesystem::path m_folder;
-};
-
-TEST_P(Fingerprint, GivesSizeHashAndTheFirstHeaderLine) {
-  const auto path = m_folder / "fw.dat";
-  std::ofstream(path, std::ios::binary) << GetParam().content;
-  const auto fingerprint = FingerprintFile(path.string());
-  ASSERT_TRUE(fingerprint);
-  EXPECT_EQ(fingerprint->size, GetParam().content.size());
-  EXPECT_EQ(fingerprint->headerLine, GetParam().headerLine);
-  EXPECT_EQ(fingerprint->sha256.size(), 64U);
-  if (GetParam().sha256 != nullptr) {
-    EXPECT_EQ(fingerprint->sha256, GetParam().sha256);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, Fingerprint,
-    ::testing::Values(FingerprintCase{"CrLf", "ZTESSAVO 1\r\nS0030000FC\r\n", std::string("ZTESSAVO 1")},
-                      FingerprintCase{"LfAfterARecord", "S0030000FC\nZHEAD\nZSECOND\n", std::string("ZHEAD")},
-                      FingerprintCase{"CrAlone", "ZA\rS0030000FC\r", std::string("ZA")},
-                      FingerprintCase{"NoLineEnd", "ZONLY", std::string("ZONLY")},
-                      FingerprintCase{"ZInsideALine", "S0Z\n", std::nullopt},
-                      FingerprintCase{"Empty", "", std::nullopt,
-                                      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-                      FingerprintCase{"Abc", "abc", std::nullopt,
-                                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-TEST(Fingerprint, OfAFileThatIsNotThereIsNothing) {
-  EXPECT_FALSE(FingerprintFile("/nonexistent/tessavo/fw.dat"));
+TEST(UpdateRecord, ATextThatIsNotUtf8HasItsExactBytesBesideIt) {
+  UpdateRecord record = AFailedUpdate();
+  record.model = "B4\xFF";
+  record.file = "/srv/fw/\xE9t\xE9.dat";  // Latin-1, as an old file system names it
+  record.fingerprint->headerLine = "ZFW \xC0";
+  const std::string line = UpdateRecordLine(record);
+  EXPECT_NE(line.find(R"("model":"B4\ufffd","model_hex":"4234ff","port":"1-2.3","serial":"SN\"7\\",)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("file":"/srv/fw/\ufffdt\ufffd.dat","file_hex":"2f7372762f66772fe974e92e646174",)"
+                      R"("file_size":1234,)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("header_line":"ZFW \ufffd","header_line_hex":"5a465720c0","outcome")"),
+            std::string::npos)
+      << line;
+  // Well-formed UTF-8 outside ASCII stands for itself: no twin.
+  record.file = "/srv/fw/\xC3\xA9t\xC3\xA9.dat";
+  EXPECT_EQ(UpdateRecordLine(record).find("file_hex"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include "device/append_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +127,50 @@ TEST_F(AppendFileTest, ALineAfterABrokenOneStartsOnALineOfItsOwn) {
   ASSERT_TRUE(file->Append("{\"whole\":true}\n", error)) << error;
   ASSERT_TRUE(file->Append("{\"whole\":2}\n", error)) << error;
   EXPECT_EQ(Content(), "{\"time\":\"2026-12\n{\"whole\":true}\n{\"whole\":2}\n");
+}
+
+// A disk that fills in the middle of a line (a file size limit stands in for it) leaves no part of
+// it: the record ends with the last whole line, and the error says the part was taken out.
+TEST_F(AppendFileTest, ALineCutShortByAFullDiskIsTakenOutAgain) {
+  const std::string first = "{\"console\":1}\n";
+  const pid_t writer = fork();
+  if (writer == 0) {
+    (void)signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails instead of ending the process
+    std::string error;
+    const auto file = AppendFile::Open(m_file, error);
+    if (!file || !file->Append(first, error)) {
+      _exit(2);
+    }
+    const rlimit limit{first.size() + 10, first.size() + 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(3);
+    }
+    if (file->Append("{\"console\":2,\"file\":\"a line longer than what is left of the disk\"}\n", error)) {
+      _exit(4);
+    }
+    _exit(error.find("taken out again") == std::string::npos ? 5 : 0);
+  }
+  EXPECT_EQ(ExitCode(writer), 0);
+  EXPECT_EQ(Content(), first);
+}
+
+// A pipe cannot be synced to a disk (EINVAL): the line went where it was sent, and that is no error.
+TEST_F(AppendFileTest, APipeTakesTheLineAndThatIsNoError) {
+  const std::string fifo = (m_folder / "record.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string error;
+  const auto file = AppendFile::Open(fifo, error);
+  ASSERT_TRUE(file) << error;
+  const std::string line = "{\"whole\":true}\n";
+  EXPECT_TRUE(file->Append(line, error)) << error;
+  std::string received(line.size() + 1, '\0');
+  const ssize_t got = read(reader, received.data(), received.size());
+  close(reader);
+  ASSERT_GT(got, 0);
+  received.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(received, line);
 }
 
 TEST_F(AppendFileTest, AFileThatCannotBeOpenedSaysWhy) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,30 @@ TEST_F(HidrawListingTest, AnUnnumberedReportGetsItsReportIdBackInFront) {
     EXPECT_EQ(std::string(buffer.begin() + 1, buffer.end()), sent);
     EXPECT_TRUE(backend->Close(handle));
   }
+}
+
+// hidraw takes a write as one report with its report ID in front (0 for an unnumbered report,
+// which the kernel then leaves off the wire): every byte goes, the ID first, in one piece.
+TEST_F(HidrawListingTest, AReportIsWrittenWholeWithItsReportIdFirst) {
+  AddNode("hidraw0", "0003:00004242:0000C003");
+  const std::filesystem::path node = m_root / "dev" / "hidraw0";
+  const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
+  std::vector<std::uint8_t> report(2244);
+  for (std::size_t i = 1; i < report.size(); ++i) {
+    report[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  }
+  report[0] = 0;
+
+  const HidHandle handle = backend->Open(node.string(), OpenMode::Synchronous);
+  ASSERT_NE(handle, INVALID_HID_HANDLE);
+  ASSERT_TRUE(backend->Write(handle, report)) << backend->LastError().message;
+  EXPECT_TRUE(backend->Close(handle));
+
+  std::ifstream written(node, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written),
+                                        std::istreambuf_iterator<char>()};
+  ASSERT_EQ(bytes.size(), report.size());
+  EXPECT_EQ(bytes, report);
 }
 
 // The diagnostic log names what hidraw did, not calls of another system that never ran.

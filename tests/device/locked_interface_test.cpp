@@ -28,6 +28,9 @@ class ListingBackend final : public HidBackend {
     HidAttributes ids;
     bool locked = false;
     ClaimOutcome claim = ClaimOutcome::Claimed;  // what claiming it comes to
+    // What a look without claiming says; by default, whether the claim would find it in use. It may
+    // differ: another updater takes the console between the look and the claim.
+    std::optional<bool> claimedElsewhere;
   };
   explicit ListingBackend(std::map<std::string, Interface> interfaces)
       : m_interfaces(std::move(interfaces)) {}
@@ -60,7 +63,10 @@ class ListingBackend final : public HidBackend {
     caps = {11, 2244};
     return true;
   }
-  bool Write(HidHandle, std::span<const std::uint8_t>) override { return true; }
+  bool Write(HidHandle handle, std::span<const std::uint8_t>) override {
+    ++writes[m_open.at(handle)];
+    return true;
+  }
   ReadOutcome Read(HidHandle, std::span<std::uint8_t>, std::chrono::milliseconds, std::size_t&) override {
     return ReadOutcome::Gone;
   }
@@ -72,11 +78,13 @@ class ListingBackend final : public HidBackend {
   HidError LastError() override { return m_error; }
   ClaimOutcome Claim(HidHandle handle) override { return m_interfaces.at(m_open.at(handle)).claim; }
   bool ClaimedElsewhere(const std::string& path) override {
-    return m_interfaces.at(path).claim == ClaimOutcome::InUse;
+    const Interface& interface = m_interfaces.at(path);
+    return interface.claimedElsewhere.value_or(interface.claim == ClaimOutcome::InUse);
   }
 
   std::size_t OpenHandles() const { return m_open.size(); }
   int opens = 0;
+  std::map<std::string, int> writes;  // reports written, by interface
 
  private:
   std::map<std::string, Interface> m_interfaces;
@@ -153,6 +161,89 @@ TEST(LockedInterfaceTest, AConsoleThatCannotBeClaimedIsPassedOverAndToldOnce) {
   EXPECT_EQ(two.OpenHandles(), 2U);
   // The one this updater holds is present to it, though the backend says it is claimed.
   EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+}
+
+// `list --identify` wakes a console only once it has claimed it, as an update does: one that another
+// updater holds, or that cannot be claimed, gets nothing written and is listed as it is.
+struct IdentifyCase {
+  const char* name;
+  ClaimOutcome claim;
+  std::optional<bool> claimedElsewhere;
+  bool inUse;  // as listed
+  int writes;  // to the console
+};
+
+class ListWithIdentify : public ::testing::TestWithParam<IdentifyCase> {};
+
+TEST_P(ListWithIdentify, WritesOnlyToAConsoleItClaimed) {
+  const IdentifyCase& tested = GetParam();
+  ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, false}},
+                          {"/dev/hidraw1", {CONSOLE_IDS, false, tested.claim, tested.claimedElsewhere}}});
+  const std::vector<InterfaceInfo> interfaces = ListInterfaces(
+      backend, ListRequest{.identify = true, .identifyTimeout = std::chrono::milliseconds(50)});
+  ASSERT_EQ(interfaces.size(), 2U);
+  EXPECT_EQ(interfaces[1].inUse, tested.inUse);
+  EXPECT_FALSE(interfaces[1].model);
+  EXPECT_EQ(backend.writes["/dev/hidraw1"], tested.writes);
+  EXPECT_EQ(backend.writes["/dev/hidraw0"], 0);
+  EXPECT_EQ(backend.OpenHandles(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, ListWithIdentify,
+    ::testing::Values(IdentifyCase{"Free", ClaimOutcome::Claimed, std::nullopt, false, 1},
+                      IdentifyCase{"InUse", ClaimOutcome::InUse, std::nullopt, true, 0},
+                      IdentifyCase{"TakenAfterTheLook", ClaimOutcome::InUse, false, true, 0},
+                      IdentifyCase{"ClaimFailed", ClaimOutcome::Failed, std::nullopt, false, 0},
+                      IdentifyCase{"ClaimUnsupported", ClaimOutcome::Unsupported, false, false, 0}),
+    [](const ::testing::TestParamInfo<IdentifyCase>& tested) { return std::string(tested.param.name); });
+
+// A console that a backend offers, with no Claim of its own: the one-updater rule cannot be kept
+// through it, so it is never taken and nothing is written to it.
+class BackendWithoutClaim final : public HidBackend {
+ public:
+  std::vector<std::string> EnumerateInterfaces() override { return {"console"}; }
+  HidHandle Open(const std::string&, OpenMode) override { return ++m_lastHandle; }
+  bool GetAttributes(HidHandle, HidAttributes& attributes) override {
+    attributes = CONSOLE_IDS;
+    return true;
+  }
+  bool GetCaps(HidHandle, HidCaps& caps) override {
+    caps = {11, 2244};
+    return true;
+  }
+  bool Write(HidHandle, std::span<const std::uint8_t>) override {
+    ++writes;
+    return true;
+  }
+  ReadOutcome Read(HidHandle, std::span<std::uint8_t>, std::chrono::milliseconds, std::size_t&) override {
+    return ReadOutcome::TimedOut;
+  }
+  void Cancel(HidHandle) override {}
+  bool Close(HidHandle) override { return true; }
+  HidError LastError() override { return HidError{0, "Success", false}; }
+
+  int writes = 0;
+
+ private:
+  HidHandle m_lastHandle = 0;
+};
+
+TEST(LockedInterfaceTest, ABackendWithoutItsOwnClaimCannotClaim) {
+  BackendWithoutClaim backend;
+  RecordingSink sink;
+  DeviceAccess access(backend, sink);
+  EXPECT_FALSE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  EXPECT_EQ(access.TakeNotices(), std::vector<std::string>{std::string(NOTICE_CLAIM_FAILED)});
+  EXPECT_EQ(access.Log().Lines(), std::vector<std::string>{"Claim: this backend cannot claim a console"});
+  // Nor is it taken for one to be switched off: nobody can vouch that it is free.
+  EXPECT_FALSE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+
+  const std::vector<InterfaceInfo> listed = ListInterfaces(
+      backend, ListRequest{.identify = true, .identifyTimeout = std::chrono::milliseconds(50)});
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_FALSE(listed[0].model);
+  EXPECT_EQ(backend.writes, 0);
 }
 
 }  // namespace

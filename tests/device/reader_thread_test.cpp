@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "tests/device/bus_fixture.h"
+#include "tests/support/time_bounds.h"
 
 namespace tessavo::testing {
 namespace {
@@ -101,9 +103,12 @@ TEST_F(ReaderTest, DisarmedReaderEndsAtOnceWhenSearching) {
 }
 
 TEST_F(ReaderTest, TimeOutPostsOneStatusZeroAndClosesBothHandles) {
+  const milliseconds readTimeout{500};
   ScriptedBusDevice& device = AddDevice();
-  DeviceAccess& access = Access({.readTimeout = milliseconds(300)});
+  DeviceAccess& access = Access({.readTimeout = readTimeout});
+  const auto beforeTheWrite = std::chrono::steady_clock::now();
   Connect(access);
+  const auto written = std::chrono::steady_clock::now();
   ASSERT_EQ(device.OpenConnections(), 2U);
 
   ASSERT_TRUE(m_sink.WaitForPosts(1));
@@ -114,6 +119,7 @@ TEST_F(ReaderTest, TimeOutPostsOneStatusZeroAndClosesBothHandles) {
   ASSERT_EQ(posts.size(), 1U);
   EXPECT_EQ(posts[0].report.status, STATUS_NONE);
   EXPECT_EQ(posts[0].report.origin, ReportOrigin::TimedOut);
+  EXPECT_TRUE(test_support::EndedAsAsked(posts[0].at - beforeTheWrite, posts[0].at - written, readTimeout));
 
   // The controller does not know yet: its next write finds nothing open and says so.
   EXPECT_FALSE(access.WriteReport(m_report));
@@ -161,7 +167,8 @@ TEST_F(ReaderTest, ShutdownEndsAPendingReadAtOnce) {
 
   const auto start = std::chrono::steady_clock::now();
   access.Shutdown();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Woken by the cancellation, neither by the read's minute nor by the reader's recheck bound.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(g_readerRunning);
   EXPECT_EQ(access.OutputReportByteLength(), 0U);
 }
@@ -211,6 +218,7 @@ struct EndlessTalkCase {
   const char* name;
   Frame frame;
   DeviceOptions options;
+  milliseconds endsAfter;  // the one of the two bounds that ends it
 };
 
 class EndlessTalk : public BusTest, public ::testing::WithParamInterface<EndlessTalkCase> {};
@@ -218,7 +226,9 @@ class EndlessTalk : public BusTest, public ::testing::WithParamInterface<Endless
 TEST_P(EndlessTalk, EndsInATimeOut) {
   ScriptedBusDevice& device = AddDevice();
   g_transferActive = true;  // complete texts then leave the reader armed, as during a transfer
+  const auto beforeTheWrite = std::chrono::steady_clock::now();
   Connect(Access(GetParam().options));
+  const auto written = std::chrono::steady_clock::now();
   std::atomic<bool> stop = false;
   std::thread talker([&] {
     while (!stop) {
@@ -226,9 +236,11 @@ TEST_P(EndlessTalk, EndsInATimeOut) {
       std::this_thread::sleep_for(milliseconds(20));
     }
   });
-  const bool timedOut = Eventually([this] {
+  std::optional<std::chrono::steady_clock::time_point> timedOutAt;
+  Eventually([&] {
     for (const auto& post : m_sink.Posts()) {
       if (post.report.origin == ReportOrigin::TimedOut) {
+        timedOutAt = post.at;
         return true;
       }
     }
@@ -236,17 +248,21 @@ TEST_P(EndlessTalk, EndsInATimeOut) {
   });
   stop = true;
   talker.join();
-  EXPECT_TRUE(timedOut);
+  ASSERT_TRUE(timedOutAt);
+  EXPECT_TRUE(
+      test_support::EndedAsAsked(*timedOutAt - beforeTheWrite, *timedOutAt - written, GetParam().endsAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(Talk, EndlessTalk,
                          ::testing::Values(EndlessTalkCase{"FragmentsCountAsSilence",
                                                            InputFrame(STATUS_TEXT_MORE, "working"),
-                                                           {.readTimeout = milliseconds(300)}},
+                                                           {.readTimeout = milliseconds(500)},
+                                                           milliseconds(500)},
                                            EndlessTalkCase{"TextsMeetTheBoundOnTheAnswer",
                                                            InputFrame(STATUS_TEXT_ONLY, "Working"),
                                                            {.readTimeout = std::chrono::seconds(60),
-                                                            .reportTimeout = milliseconds(500)}}),
+                                                            .reportTimeout = milliseconds(500)},
+                                                           milliseconds(500)}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

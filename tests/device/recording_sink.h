@@ -20,15 +20,17 @@ struct Post {
   DeviceReport report;
   bool armedAtPost = false;
   std::size_t probeAtPost = 0;  // what the test's probe said when the report was posted
+  std::chrono::steady_clock::time_point at;
 };
 
 class RecordingSink final : public ReportSink {
  public:
   bool PostDeviceReport(DeviceReport report) override {
     const std::size_t probe = m_probe ? m_probe() : 0;
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     m_posts.push_back(
-        {.report = std::move(report), .armedAtPost = g_readerArmed.Load(), .probeAtPost = probe});
+        {.report = std::move(report), .armedAtPost = g_readerArmed.Load(), .probeAtPost = probe, .at = now});
     m_changed.notify_all();
     return true;
   }

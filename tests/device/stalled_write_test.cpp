@@ -84,6 +84,8 @@ class StallingBackend final : public HidBackend {
   }
   bool Close(HidHandle) override { return true; }
   HidError LastError() override { return HidError{0, "Success", false}; }
+  ClaimOutcome Claim(HidHandle) override { return ClaimOutcome::Claimed; }
+  bool ClaimedElsewhere(const std::string&) override { return false; }
 
   void HoldWrites(bool hold) {
     std::lock_guard lock(m_mutex);

@@ -43,6 +43,9 @@ struct FaultCase {
   Expectation expected;
   // The run must end within this; a healthy run takes a fraction of it.
   std::chrono::seconds bound{30};
+  // The updater's time-out that ends the transfer, counted from the last report it wrote; nothing
+  // when none does.
+  std::optional<std::chrono::milliseconds> endedByTimeOut;
 };
 
 // "fault at point", for test failures.

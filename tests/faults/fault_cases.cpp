@@ -121,6 +121,7 @@ std::vector<FaultCase> FaultMatrix() {
                      {"--answer-timeout", "500"},
                      DataFileKind::Short,
                      Failed("no_answer", "No answer from console", point.report)});
+    cases.back().endedByTimeOut = std::chrono::milliseconds(500);
   }
 
   cases.push_back({"unplug", "wake-up", {"--unplug-at", "0"}, {}, DataFileKind::Short, NotIdentified()});
@@ -222,6 +223,7 @@ std::vector<FaultCase> FaultMatrix() {
                    {"--answer-timeout", "2000"},
                    DataFileKind::Short,
                    Failed("no_answer", "No answer from console", MIDDLE)});
+  cases.back().endedByTimeOut = std::chrono::milliseconds(2000);
   // Complete texts every half second and never an answer: the bound on the whole answer ends it.
   cases.push_back({"talk, no answer",
                    "middle report",
@@ -229,6 +231,7 @@ std::vector<FaultCase> FaultMatrix() {
                    {"--answer-timeout", "2000", "--report-timeout", "3000"},
                    DataFileKind::Short,
                    Failed("no_answer", "No answer from console", MIDDLE)});
+  cases.back().endedByTimeOut = std::chrono::milliseconds(3000);
   // The model text after the console was given up (7 ticks): no transfer starts.
   cases.push_back({"late identification",
                    "wake-up",

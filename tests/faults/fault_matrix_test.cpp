@@ -17,6 +17,7 @@
 
 #include "tests/faults/fault_case.h"
 #include "tests/faults/fault_run.h"
+#include "tests/support/time_bounds.h"
 
 namespace tessavo::test_faults {
 namespace {
@@ -271,6 +272,13 @@ TEST_P(FaultMatrixTest, EndsAsItShouldWithEveryLineOnceAndInOrder) {
   }
   ASSERT_TRUE(run.exitCode.has_value()) << "tessavo-cli was still running after " << c.bound.count() << " s";
   EXPECT_EQ(*run.exitCode, want.exitCode);
+  if (c.endedByTimeOut) {
+    // From the program's start, certainly before the time-out began; and from about when it began.
+    ASSERT_TRUE(run.sinceLastReport.has_value()) << "no report was seen sent";
+    EXPECT_TRUE(test_support::EndedAsAsked(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(run.elapsed), *run.sinceLastReport,
+        *c.endedByTimeOut));
+  }
   EXPECT_EQ(run.outcome, want.outcome) << "reason: " << run.reason;
   EXPECT_EQ(run.transferText, want.transferText);
   if (!want.logEnding.empty()) {

@@ -71,8 +71,11 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
-void ReadEvents(const std::vector<std::string>& lines, FaultRun& run) {
-  for (const std::string& line : lines) {
+void ReadEvents(const Subprocess& cli, FaultRun& run) {
+  const std::vector<std::string> lines = cli.Lines();
+  const std::vector<std::chrono::steady_clock::time_point> times = cli.LineTimes();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const Json event = Json::parse(line, nullptr, false);
     if (event.is_discarded() || !event.contains("event")) {
       run.problems.push_back("not a JSON event: " + line);
@@ -83,6 +86,8 @@ void ReadEvents(const std::vector<std::string>& lines, FaultRun& run) {
       run.transferText = event["text"];
     } else if (kind == "log") {
       run.log += event["text"].get<std::string>();
+    } else if (kind == "progress") {
+      run.sinceLastReport = cli.EndedAt() - times.at(i);
     } else if (kind == "console_done") {
       run.outcome = event["outcome"];
       run.reason = event["reason"];
@@ -182,7 +187,7 @@ FaultRun RunFaultCase(const FaultCase& faultCase, const SentFile& file, const Pr
     // is written as it goes.
     sim.Stop(STOP_GRACE);
   }
-  ReadEvents(cli.Lines(), run);
+  ReadEvents(cli, run);
   ReadRecord(record, run);
   ReadErrors(run.directory / "cli.err", "tessavo-cli", run);
   ReadErrors(run.directory / "sim.err", "tessavo-sim", run);

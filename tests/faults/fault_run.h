@@ -33,6 +33,9 @@ const SentFile& FileFor(const std::vector<SentFile>& files, DataFileKind kind);
 struct FaultRun {
   std::optional<int> exitCode;  // nothing: still running at the case's bound (then stopped)
   std::chrono::duration<double> elapsed{};
+  // From when the updater's last report was seen sent (its last progress event came) to its end;
+  // nothing when it sent none.
+  std::optional<std::chrono::steady_clock::duration> sinceLastReport;
   // From the updater's JSON events.
   std::string outcome;  // of the last console_done event, "" without one
   std::string reason;

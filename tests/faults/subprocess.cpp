@@ -61,9 +61,11 @@ void Subprocess::ReadOutput(int fd) {
       break;
     }
     pending.append(buffer, static_cast<std::size_t>(count));
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
       m_lines.push_back(pending.substr(0, end));
+      m_lineTimes.push_back(now);
       pending.erase(0, end + 1);
     }
     m_changed.notify_all();
@@ -72,6 +74,7 @@ void Subprocess::ReadOutput(int fd) {
   std::lock_guard lock(m_mutex);
   if (!pending.empty()) {
     m_lines.push_back(pending);
+    m_lineTimes.push_back(std::chrono::steady_clock::now());
   }
   m_outputEnded = true;
   m_changed.notify_all();
@@ -83,6 +86,7 @@ void Subprocess::AwaitExit() {
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::lock_guard lock(m_mutex);
+  m_endedAt = std::chrono::steady_clock::now();
   m_exitCode = code;
   m_changed.notify_all();
 }
@@ -104,6 +108,16 @@ bool Subprocess::WaitForLine(const std::function<bool(const std::string&)>& matc
 std::vector<std::string> Subprocess::Lines() const {
   std::lock_guard lock(m_mutex);
   return m_lines;
+}
+
+std::vector<std::chrono::steady_clock::time_point> Subprocess::LineTimes() const {
+  std::lock_guard lock(m_mutex);
+  return m_lineTimes;
+}
+
+std::chrono::steady_clock::time_point Subprocess::EndedAt() const {
+  std::lock_guard lock(m_mutex);
+  return m_endedAt;
 }
 
 std::optional<int> Subprocess::WaitForExit(std::chrono::milliseconds timeout) {

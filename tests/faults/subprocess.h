@@ -35,6 +35,10 @@ class Subprocess {
   bool WaitForLine(const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds timeout);
   // Every line so far (all of them once the program has ended and WaitForExit returned).
   std::vector<std::string> Lines() const;
+  // When each of them was read here: no earlier than the program wrote it.
+  std::vector<std::chrono::steady_clock::time_point> LineTimes() const;
+  // When the program was seen to end (once WaitForExit returned its code).
+  std::chrono::steady_clock::time_point EndedAt() const;
 
   // The exit code (128 + N for a program killed by signal N), or nothing while it still runs.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
@@ -49,9 +53,11 @@ class Subprocess {
   pid_t m_pid = -1;
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::vector<std::string> m_lines;  // guarded by m_mutex
-  bool m_outputEnded = false;        // guarded by m_mutex
-  std::optional<int> m_exitCode;     // guarded by m_mutex
+  std::vector<std::string> m_lines;                                // guarded by m_mutex
+  std::vector<std::chrono::steady_clock::time_point> m_lineTimes;  // guarded by m_mutex
+  std::chrono::steady_clock::time_point m_endedAt;                 // guarded by m_mutex
+  bool m_outputEnded = false;                                      // guarded by m_mutex
+  std::optional<int> m_exitCode;                                   // guarded by m_mutex
   std::thread m_outputReader;
   std::thread m_exitWaiter;
 };

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"
+#include "transfer/stop_question.h"
 #include "transfer/update_controller.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/data_file_chooser.h"
@@ -208,7 +211,8 @@ class UpdaterWindowTest : public QObject {
   }
 
   // One whole update as the user sees it, from the search text to "Transfer completed", and the next
-  // console that arrives, whose identification replaces the log and whose file dialog is cancelled.
+  // console that arrives, whose identification replaces the log, empties the outcome line and the
+  // bar, and whose file dialog is cancelled.
   void wholeUpdate() {
     std::vector<std::string> offered;
     std::vector<Snapshot> atChoice;
@@ -239,7 +243,8 @@ class UpdaterWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(atChoice.size(), std::size_t{2}, GENEROUS_MS);
     // The cancelled dialog leaves the second console to be switched off.
     QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_OFF), GENEROUS_MS);
-    QCOMPARE(w.transfer->text(), Q(TEXT_COMPLETED));
+    QCOMPARE(w.transfer->text(), QString());
+    QCOMPARE(w.progress->value(), 0);
 
     const std::vector<std::pair<QString, QString>> expected = {
         {Q(TEXT_SWITCH_ON), ""},
@@ -248,7 +253,8 @@ class UpdaterWindowTest : public QObject {
         {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
         {Q(TEXT_SWITCH_ON), Q(TEXT_COMPLETED)},
         {Q(TEXT_CONNECTED), Q(TEXT_COMPLETED)},
-        {Q(TEXT_SWITCH_OFF), Q(TEXT_COMPLETED)},
+        {Q(TEXT_CONNECTED), ""},
+        {Q(TEXT_SWITCH_OFF), ""},
     };
     QVERIFY2(IsSubsequence(expected, w.StatusLines()), "the status lines came in another order");
     QVERIFY(w.First(TEXT_ABORTED) == nullptr);
@@ -259,6 +265,8 @@ class UpdaterWindowTest : public QObject {
     for (const Snapshot& choice : atChoice) {
       QCOMPARE(choice.connection, Q(TEXT_CONNECTED));
       QCOMPARE(choice.log, QStringLiteral("Marvek TESSAVO A4\n"));
+      QCOMPARE(choice.transfer, QString());
+      QCOMPARE(choice.progressValue, 0);
     }
 
     const auto started = std::find_if(w.snapshots.begin(), w.snapshots.end(),
@@ -278,13 +286,16 @@ class UpdaterWindowTest : public QObject {
     // The console's text during the transfer was appended as it came, with no line break.
     QCOMPARE(completed->log, QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
 
-    // Every line arrived, and the bar moved forward only, one step per report, and is full.
+    // Every line arrived, and the bar moved forward only, one step per report, and was full at the
+    // end; the next console emptied it.
     const sim::SimRecord record = console.Record();
     QCOMPARE(record.acceptedLines, LinesOf(m_dataText));
-    QVERIFY(std::is_sorted(w.progressValues.begin(), w.progressValues.end()));
+    const auto full = std::find(w.progressValues.begin(), w.progressValues.end(), reports);
+    QVERIFY(full != w.progressValues.end());
+    QVERIFY(std::is_sorted(w.progressValues.begin(), full + 1));
     QCOMPARE(completed->progressMax, reports);
     QCOMPARE(completed->progressValue, completed->progressMax);
-    QCOMPARE(w.progress->value(), w.progress->maximum());
+    QCOMPARE(w.progressValues.back(), 0);
 
     // The folder that was read is the one stored after the successful open, not the file's own.
     QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(DefaultDataFolder()));
@@ -311,55 +322,154 @@ class UpdaterWindowTest : public QObject {
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Accepted));
   }
 
-  // A remembered folder is offered and kept; Escape ends the dialog in the middle of a transfer,
-  // while Enter (with "EXIT" disabled) does not; the close box goes through the controller.
-  void rememberedFolderEscapeAndClose() {
+  void leavingDuringATransferAsksFirst_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("escape") << false;
+    QTest::newRow("close box") << true;
+  }
+
+  // Escape and the close box during a transfer ask first, and nothing is sent while the question is
+  // open. "Continue" (Escape in the question) goes on with the transfer; "Stop" ends it cancelled:
+  // nothing is sent after it, "Transfer aborted" and the hint are shown and the record says so, and
+  // the window goes. Enter does nothing while "EXIT" is disabled; a remembered folder is offered and
+  // kept.
+  void leavingDuringATransferAsksFirst() {
+    QFETCH(bool, closeBox);
     const std::string remembered = (Root() / "remembered").string();
     QSettings().setValue(QStringLiteral("Settings/Path"), Q(remembered));
+    const std::filesystem::path recordFile = m_bus / "updates.jsonl";
     std::vector<std::string> offered;
     UpdaterDlgOptions options;
+    options.recordFile = recordFile.string();
     options.chooseDataFile = [&](QWidget*, const std::string& folder) {
       offered.push_back(folder);
       return std::optional<std::string>(m_dataFile);
     };
+    // Slow enough that the transfer is still under way when the window is left the second time.
     sim::SimOptions slow;
-    slow.latency = std::chrono::milliseconds(40);
+    slow.latency = std::chrono::milliseconds(80);
     sim::BusDevice console(m_bus, slow);
-
-    {
-      Window w(m_bus, options);
-      w.dialog->show();
-      QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
-      // A console already there at start-up is asked to be switched off first.
-      QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
-      console.Start();
-      QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_IN_PROGRESS), GENEROUS_MS);
-      QVERIFY(!w.exit->isEnabled());
-      Press(w.dialog.get(), Qt::Key_Return);
-      QVERIFY(w.dialog->isVisible());
-      Press(w.dialog.get(), Qt::Key_Escape);
-      QVERIFY(!w.dialog->isVisible());
-      QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
-      // Escape ends only the dialog: the transfer's state is left to the program's end.
-      QVERIFY(g_transferActive);
-      QCOMPARE(g_connState.Load(), ConnState::Connected);
-    }
-    QCOMPARE(offered, std::vector<std::string>{remembered});
-    QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(remembered));
-
-    console.Stop();
-    std::filesystem::remove_all(m_bus);
-    std::filesystem::create_directories(m_bus);
-    sim::BusDevice second(m_bus, slow);
-    ResetSharedFlags();
     Window w(m_bus, options);
     w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
     QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
-    second.Start();
+    console.Start();
     QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_IN_PROGRESS), GENEROUS_MS);
-    QVERIFY(w.dialog->close());
+    QTRY_VERIFY_WITH_TIMEOUT(w.progress->value() >= 2, GENEROUS_MS);
+    QVERIFY(!w.exit->isEnabled());
+    Press(w.dialog.get(), Qt::Key_Return);
+    QVERIFY(w.dialog->isVisible());
+
+    const auto writes = [&w] {
+      const std::vector<std::string>& lines = w.dialog->Device().Log().Lines();
+      return std::count_if(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.starts_with("WriteFile: "); });
+    };
+    const auto leave = [&] {
+      if (closeBox) {
+        w.dialog->close();
+      } else {
+        Press(w.dialog.get(), Qt::Key_Escape);
+      }
+    };
+    // The question runs modally: it is looked at and answered from inside its own event loop.
+    struct Asked {
+      QString title;
+      QString text;
+      QStringList buttons;
+      QString defaultButton;
+      std::ptrdiff_t writesAtOpen = -1;
+      std::ptrdiff_t writesBeforeAnswer = -1;
+      std::function<void()> answer;  // looks for the question until it is there
+    };
+    const auto answerWith = [&](const char* button) {
+      auto asked = std::make_unique<Asked>();
+      asked->answer = [&, asked = asked.get(), button] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (question == nullptr) {
+          QTimer::singleShot(10, asked->answer);
+          return;
+        }
+        asked->title = question->windowTitle();
+        asked->text = question->text();
+        for (const QAbstractButton* b : question->buttons()) {
+          asked->buttons << b->text();
+        }
+        asked->defaultButton = question->defaultButton() != nullptr ? question->defaultButton()->text() : "";
+        // The console answers within its 80 ms: had the transfer gone on, reports would go out.
+        asked->writesAtOpen = writes();
+        QTest::qWait(400);
+        asked->writesBeforeAnswer = writes();
+        if (std::string_view(button) == "CONTINUE") {
+          QTest::keyClick(question, Qt::Key_Escape);
+        } else {
+          QTest::mouseClick(question->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        }
+      };
+      QTimer::singleShot(0, asked->answer);
+      return asked;
+    };
+
+    const std::unique_ptr<Asked> continued = answerWith("CONTINUE");
+    const int progressAtQuestion = w.progress->value();
+    leave();
+    QCOMPARE(continued->title, QStringLiteral("Marvek TESSAVO Updater 1.1"));
+    QCOMPARE(continued->text, Q(QUESTION_STOP_UPDATE));
+    QCOMPARE(continued->buttons.size(), 2);
+    QVERIFY(continued->buttons.contains(Q(ANSWER_STOP)));
+    QVERIFY(continued->buttons.contains(Q(ANSWER_CONTINUE)));
+    QCOMPARE(continued->defaultButton, Q(ANSWER_CONTINUE));
+    QCOMPARE(continued->writesBeforeAnswer, continued->writesAtOpen);
+    QVERIFY(w.dialog->isVisible());
+    QVERIFY(g_transferActive);
+    QTRY_VERIFY_WITH_TIMEOUT(w.progress->value() > progressAtQuestion + 1, GENEROUS_MS);
+    QVERIFY(g_transferActive);
+
+    const std::unique_ptr<Asked> stopped = answerWith("STOP");
+    leave();
+    QCOMPARE(stopped->writesBeforeAnswer, stopped->writesAtOpen);
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+    QVERIFY(!g_transferActive);
+    QCOMPARE(w.transfer->text(), Q(TEXT_ABORTED));
+    QVERIFY2(w.log->toPlainText().endsWith(Q(REASON_STOPPED) + "\n" + Q(HINT_AFTER_ABORT) + "\n"),
+             qPrintable(w.log->toPlainText()));
+    QVERIFY(w.First(TEXT_COMPLETED) == nullptr);
+    QTest::qWait(500);
+    QCOMPARE(writes(), stopped->writesAtOpen);
+    QVERIFY(!console.Record().transferFinished);
+    if (closeBox) {
+      QCOMPARE(g_connState.Load(), ConnState::Searching);
+    }
+
+    QFile record(QString::fromStdString(recordFile.string()));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray line = record.readAll();
+    QCOMPARE(line.count('\n'), 1);
+    QVERIFY2(line.contains(R"("outcome":"cancelled","reason":"Stopped by the user")"), line.constData());
+    const int sent = w.progress->value();
+    QVERIFY(sent > 2);
+    QVERIFY2(line.contains(QByteArray("\"reports_sent\":") + QByteArray::number(sent) + ","),
+             line.constData());
+
+    QCOMPARE(offered, std::vector<std::string>{remembered});
+    QCOMPARE(QSettings().value(QStringLiteral("Settings/Path")).toString(), Q(remembered));
+  }
+
+  // Outside a transfer Escape ends the window at once, and the close box goes through the controller.
+  void leavingOutsideATransferAsksNothing() {
+    Window w(m_bus, {});
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    Press(w.dialog.get(), Qt::Key_Escape);
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+
+    Window again(m_bus, {});
+    again.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.dialog.get()));
+    QVERIFY(again.dialog->close());
     QCOMPARE(g_connState.Load(), ConnState::Searching);
   }
 
@@ -497,6 +607,61 @@ class UpdaterWindowTest : public QObject {
       QVERIFY2(content.contains(field), field);
     }
     QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
+
+    // The next console, on another port and with another serial number, sends ERROR to its first
+    // wake-up: its line holds nothing of the console before it.
+    device.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    sim::SimOptions next;
+    next.name = "next";
+    next.serialNumber = "TSV-10";
+    next.port = "3-1.4";
+    next.errorAt = 0;
+    sim::BusDevice nextDevice(m_bus, next);
+    nextDevice.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_ABORTED), GENEROUS_MS);
+    file.seek(0);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);  // two lines, each with its line end
+    const QByteArray& second = lines[1];
+    for (
+        const char* field :
+        {R"("model":null,"port":"3-1.4","serial":"TSV-10","file":null,"file_size":null,"file_sha256":null,)"
+         R"("header_line":null,"outcome":"console_error","reason":"ERROR","reports_sent":0,"reports_total":0,)"
+         R"("bytes":0,"seconds":0.0,)"}) {
+      QVERIFY2(second.contains(field), second.constData());
+    }
+  }
+
+  // The update chosen through the record's own name (a link in the state folder): it is sent whole,
+  // and no line is appended to it; the log says why the record is missing.
+  void recordThatIsTheUpdateFile() {
+    const std::filesystem::path update = m_bus / "update.dat";
+    std::filesystem::copy_file(m_dataFile, update);
+    const std::filesystem::path recordFile = m_bus / "state" / "tessavo" / "updates.jsonl";
+    std::filesystem::create_directories(recordFile.parent_path());
+    std::filesystem::create_symlink(update, recordFile);
+    UpdaterDlgOptions options;
+    options.recordFile = recordFile.string();
+    options.chooseDataFile = [&](QWidget*, const std::string&) {
+      return std::optional<std::string>(recordFile.string());
+    };
+    Window w(m_bus, std::move(options));
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    sim::BusDevice device(m_bus, sim::SimOptions{});
+    device.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_COMPLETED), GENEROUS_MS);
+
+    std::ifstream in(update, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(after == m_dataText);
+    bool told = false;
+    for (int row = 0; row < w.errorList->count(); ++row) {
+      told = told || w.errorList->item(row)->text().startsWith(QStringLiteral("Update record not written: "));
+    }
+    QVERIFY(told);
   }
 
   // Where the window keeps its record, and the setting that switches it off.

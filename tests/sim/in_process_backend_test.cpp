@@ -68,6 +68,28 @@ TEST_F(InProcessBackendTest, IsOneInterfaceWithTheConsolesIdsAndLengths) {
   EXPECT_TRUE(m_backend->Close(handle));
 }
 
+// Each backend of one console is an updater of its own: the one that claims it has it until it
+// closes the handle it claimed with, and the others see it in use meanwhile.
+TEST_F(InProcessBackendTest, IsClaimedByOneBackendAtATime) {
+  Start();
+  const std::unique_ptr<HidBackend> other = m_console->MakeBackend();
+  const HidHandle first = Open(OpenMode::Synchronous);
+  const HidHandle second = other->Open("sim:console", OpenMode::Synchronous);
+  ASSERT_NE(second, INVALID_HID_HANDLE);
+  EXPECT_FALSE(other->ClaimedElsewhere("sim:console"));
+  ASSERT_EQ(m_backend->Claim(first), ClaimOutcome::Claimed);
+  EXPECT_EQ(m_backend->Claim(first), ClaimOutcome::Claimed);  // asked again: still its own
+  EXPECT_EQ(other->Claim(second), ClaimOutcome::InUse);
+  EXPECT_TRUE(other->ClaimedElsewhere("sim:console"));
+  EXPECT_FALSE(other->ClaimedElsewhere("sim:other"));
+
+  EXPECT_TRUE(m_backend->Close(first));
+  EXPECT_FALSE(other->ClaimedElsewhere("sim:console"));
+  EXPECT_EQ(other->Claim(second), ClaimOutcome::Claimed);
+  EXPECT_EQ(m_backend->Claim(INVALID_HID_HANDLE), ClaimOutcome::Failed);
+  EXPECT_TRUE(other->Close(second));
+}
+
 TEST_F(InProcessBackendTest, CarriesTheWholeDialogueAndGoesAwayWhenClosed) {
   Start();
   const HidHandle writer = Open(OpenMode::Synchronous);

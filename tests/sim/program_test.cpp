@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,12 +18,14 @@
 
 #include "tests/sim/bus_host.h"
 #include "tests/sim/reports.h"
+#include "tests/support/process_end.h"
 
 extern char** environ;
 
 namespace tessavo::sim::test {
 namespace {
 
+using test_support::ProcessEnd;
 using ::testing::ElementsAre;
 
 class Program {
@@ -48,12 +51,28 @@ class Program {
 
   void Signal(int signal) const { ::kill(m_pid, signal); }
 
-  // The exit status; -1 when it did not exit normally.
-  int Wait() {
+  // The exit status within `bound`; -1 when it did not exit normally. Nothing when it still ran
+  // after `bound` or once `stopWhenThere` appeared (it is then killed).
+  std::optional<int> WaitFor(std::chrono::milliseconds bound, const std::filesystem::path& stopWhenThere) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (Exists(stopWhenThere) || std::chrono::steady_clock::now() > until) {
+        return std::nullopt;  // the destructor kills it
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  ProcessEnd Wait() {
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ProcessEnd::FromWaitStatus(status);
   }
 
  private:
@@ -155,11 +174,65 @@ TEST_P(StopSignalTest, StopsOnTheSignalAndRemovesItsSocket) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM));
 
-TEST(ProgramTest, RefusesAMalformedStatusInjection) {
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class WrongUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+// Wrong usage is refused with exit code 2, as the manual says: never a crash, never another code.
+TEST_P(WrongUsageTest, IsRefusedWithExitCode2) {
   TempBus bus;
-  Program program({"--bus", bus.Path().string(), "--status-at", "2:0x1FF"});
-  EXPECT_NE(program.Wait(), 0);
+  std::vector<std::string> arguments = {"--bus", bus.Path().string()};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  Program program(arguments);
+  EXPECT_EQ(program.Wait(), 2);
+  EXPECT_FALSE(Exists(bus.Path() / "console.sock"));
 }
+
+// Every numeric option refuses a value that does not fit as wrong usage (exit 2), before the device
+// appears: none converts it to something else and serves with that.
+struct NumberCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+class NumberThatDoesNotFitTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberThatDoesNotFitTest, IsWrongUsage) {
+  TempBus bus;
+  const auto ready = bus.Path() / "ready";
+  std::vector<std::string> arguments{"--bus", bus.Path().string(), "--ready-file", ready.string()};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  Program program(arguments);
+  // A program that took the value serves until stopped: it is stopped once it has appeared.
+  EXPECT_EQ(program.WaitFor(GENEROUS, ready), 2);
+}
+
+const std::string TOO_LARGE = "99999999999999999999";  // above 2^64-1
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NumberThatDoesNotFitTest,
+    ::testing::Values(NumberCase{"VendorId", {"--vendor-id", TOO_LARGE}},
+                      NumberCase{"ProductId", {"--product-id", TOO_LARGE}},
+                      NumberCase{"InputLength", {"--input-length", TOO_LARGE}},
+                      NumberCase{"FragmentSize", {"--fragment-size", TOO_LARGE}},
+                      NumberCase{"RepeatTimes", {"--repeat-times", TOO_LARGE}},
+                      NumberCase{"FaultyEvery", {"--faulty-every", TOO_LARGE}},
+                      NumberCase{"RawTextLength", {"--raw-text-length", TOO_LARGE}},
+                      NumberCase{"ModelFragments", {"--model-fragments", TOO_LARGE}},
+                      NumberCase{"Latency", {"--latency", TOO_LARGE}},
+                      NumberCase{"StatusOfStatusAt", {"--status-at", "2:" + TOO_LARGE}},
+                      NumberCase{"ReportOfStatusAt", {"--status-at", TOO_LARGE + ":0x42"}}),
+    [](const ::testing::TestParamInfo<NumberCase>& tested) { return std::string(tested.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Options, WrongUsageTest,
+                         ::testing::Values(UsageCase{"MalformedStatusInjection", {"--status-at", "2:0x1FF"}},
+                                           UsageCase{"StatusInjectionWithoutReport", {"--status-at", "0x42"}},
+                                           UsageCase{"UnknownOption", {"--no-such-option"}},
+                                           UsageCase{"LatencyNotANumber", {"--latency", "soon"}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tessavo::sim::test

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The Windows HID backend on the HID interfaces this system has. Under wine those are wine's own
-// keyboard and mouse: they must be looked at and passed over, never taken for the console. Writes
-// and reads that the system holds on to are played by a named pipe.
+// The Windows HID backend: the HID interfaces this system has are looked at and passed over, never
+// taken for the console (under wine there may be none at all; tessavo_win32_hid_tests looks at
+// interfaces that are there). Writes and reads, and the system holding on to them, are played by
+// a named pipe.
 
 #include "device/win32/backend_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "device/device_access.h"
 #include "device/interface_list.h"
 #include "device/report_sink.h"
+#include "tests/support/time_bounds.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"
 
@@ -34,24 +37,9 @@ class DroppingSink final : public ReportSink {
 
 class Win32BackendTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSharedFlags();
-    m_paths = m_backend->EnumerateInterfaces();
-  }
-
-  // An interface that this process may open for reading, for the tests of reads; nothing if none.
-  HidHandle OpenAnyOverlapped() {
-    for (const std::string& path : m_paths) {
-      const HidHandle handle = m_backend->Open(path, OpenMode::Overlapped);
-      if (handle != INVALID_HID_HANDLE) {
-        return handle;
-      }
-    }
-    return INVALID_HID_HANDLE;
-  }
+  void SetUp() override { ResetSharedFlags(); }
 
   std::unique_ptr<HidBackend> m_backend = MakeWin32Backend();
-  std::vector<std::string> m_paths;
 };
 
 TEST_F(Win32BackendTest, InterfacesThatAreNotTheConsoleArePassedOverWithoutALogLine) {
@@ -66,46 +54,6 @@ TEST_F(Win32BackendTest, InterfacesThatAreNotTheConsoleArePassedOverWithoutALogL
   EXPECT_TRUE(device.Log().Lines().empty());
 }
 
-TEST_F(Win32BackendTest, EnumeratedInterfacesAreHidDevicePathsWithReadableIds) {
-  if (m_paths.empty()) {
-    GTEST_SKIP() << "no HID interfaces on this system";
-  }
-  for (const std::string& path : m_paths) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(path.rfind("\\\\?\\", 0), 0u);
-    const HidHandle handle = m_backend->Open(path, OpenMode::Synchronous);
-    if (handle == INVALID_HID_HANDLE) {
-      continue;  // a keyboard or mouse that refuses a read-write open, as Windows' own do
-    }
-    HidAttributes attributes;
-    EXPECT_TRUE(m_backend->GetAttributes(handle, attributes)) << m_backend->LastError().message;
-    HidCaps caps;
-    EXPECT_TRUE(m_backend->GetCaps(handle, caps)) << m_backend->LastError().message;
-    EXPECT_TRUE(m_backend->Close(handle));
-  }
-}
-
-// Windows refuses read-write opens of keyboards and mice; their ids are still read, without access.
-TEST_F(Win32BackendTest, IdsAreReadWithoutOpeningForReadAndWrite) {
-  if (m_paths.empty()) {
-    GTEST_SKIP() << "no HID interfaces on this system";
-  }
-  for (const std::string& path : m_paths) {
-    SCOPED_TRACE(path);
-    const std::optional<HidAttributes> peeked = m_backend->PeekAttributes(path);
-    ASSERT_TRUE(peeked.has_value()) << m_backend->LastError().message;
-    const HidHandle handle = m_backend->Open(path, OpenMode::Synchronous);
-    if (handle == INVALID_HID_HANDLE) {
-      continue;
-    }
-    HidAttributes opened;
-    EXPECT_TRUE(m_backend->GetAttributes(handle, opened));
-    EXPECT_EQ(peeked->vendorId, opened.vendorId);
-    EXPECT_EQ(peeked->productId, opened.productId);
-    m_backend->Close(handle);
-  }
-}
-
 TEST_F(Win32BackendTest, AFailedOpenLeavesTheSystemsMessageForItsError) {
   EXPECT_EQ(m_backend->Open("\\\\?\\hid#vid_4242&pid_c003#none", OpenMode::Synchronous), INVALID_HID_HANDLE);
   const HidError error = m_backend->LastError();
@@ -113,30 +61,6 @@ TEST_F(Win32BackendTest, AFailedOpenLeavesTheSystemsMessageForItsError) {
   EXPECT_FALSE(error.message.empty());
   EXPECT_EQ(error.message.find_last_of("\r\n"), std::string::npos) << error.message;
   EXPECT_FALSE(error.permissionDenied);
-}
-
-TEST_F(Win32BackendTest, AReadWithNoReportTimesOutAndCancelEndsAPendingOne) {
-  ASSERT_TRUE(m_backend->CreateReadEvent());
-  const HidHandle handle = OpenAnyOverlapped();
-  if (handle == INVALID_HID_HANDLE) {
-    GTEST_SKIP() << "no HID interface here may be opened for reading";
-  }
-  std::vector<std::uint8_t> buffer(256, 0);
-  std::size_t received = 0;
-  // Nobody types on this keyboard or moves this mouse.
-  EXPECT_EQ(m_backend->Read(handle, buffer, 200ms, received), ReadOutcome::TimedOut);
-
-  // A cancellation made before the read ends it too.
-  m_backend->Cancel(handle);
-  EXPECT_EQ(m_backend->Read(handle, buffer, 10min, received), ReadOutcome::Cancelled);
-
-  auto pending =
-      std::async(std::launch::async, [&] { return m_backend->Read(handle, buffer, 10min, received); });
-  EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
-  m_backend->Cancel(handle);
-  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready) << "Cancel did not wake the pending read";
-  EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
-  EXPECT_TRUE(m_backend->Close(handle));
 }
 
 // A console that the system holds on to, played by a named pipe: the backend has the client end, as
@@ -197,6 +121,43 @@ class PipeConsole {
   HANDLE m_server = INVALID_HANDLE_VALUE;
   HANDLE m_client = INVALID_HANDLE_VALUE;
 };
+
+TEST(Win32BackendStallTest, AReadWithNoReportTimesOutAndCancelEndsAPendingOne) {
+  PipeConsole console;
+  ASSERT_TRUE(console.Valid()) << ::GetLastError();
+  const std::unique_ptr<HidBackend> backend = MakeWin32Backend();
+  ASSERT_TRUE(backend->CreateReadEvent());
+  std::vector<std::uint8_t> buffer(64, 0);
+  std::size_t received = 0;
+  // The console says nothing: the read ends when it was asked to.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(backend->Read(console.Client(), buffer, 500ms, received), ReadOutcome::TimedOut);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(test_support::EndedAsAsked(waited, waited, 500ms));
+  EXPECT_EQ(received, 0U);
+
+  // A cancellation made before the read ends it too.
+  backend->Cancel(console.Client());
+  EXPECT_EQ(backend->Read(console.Client(), buffer, 10min, received), ReadOutcome::Cancelled);
+
+  auto pending = std::async(std::launch::async,
+                            [&] { return backend->Read(console.Client(), buffer, 10min, received); });
+  EXPECT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+  backend->Cancel(console.Client());
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready) << "Cancel did not wake the pending read";
+  EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
+
+  // Nothing of the cancelled reads is left over: the console's next report is the next read's.
+  const std::vector<std::uint8_t> report = {0x00, STATUS_ACK, 0x00, 0x00, 0x00};
+  auto next =
+      std::async(std::launch::async, [&] { return backend->Read(console.Client(), buffer, 60s, received); });
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(console.Answer(report));  // the pipe holds one byte: the answer waits for the read
+  ASSERT_EQ(next.wait_for(60s), std::future_status::ready);
+  ASSERT_EQ(next.get(), ReadOutcome::Report);
+  ASSERT_EQ(received, report.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 5), report);
+}
 
 TEST(Win32BackendStallTest, AWriteThatDoesNotFinishInTimeFailsAndIsCancelled) {
   PipeConsole console;

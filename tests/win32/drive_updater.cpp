@@ -5,16 +5,23 @@
 // file dialog that the console's identification opens, waits for the transfer to end, prints the
 // transfer log, and closes the window.
 //
-//   drive_updater UPDATER_EXE DATA_FILE [UPDATER ARGUMENTS...]
+//   drive_updater [--stop-halfway] UPDATER_EXE DATA_FILE [UPDATER ARGUMENTS...]
 //
 // Lines on standard output: "connection: TEXT", "transfer: TEXT", "file dialog: ...", "log: LINE",
 // "window ended: CODE", and last "outcome: completed|aborted|no transfer". Exit
 // code 0 only when the transfer completed and the window ended with 0 when closed.
 //
+// With --stop-halfway the window is closed in the middle of the transfer, as a user who changes
+// their mind does: the question it asks is answered "Continue" (with Escape) and the transfer must
+// go on; closed again, the question is answered "Stop" and the window must end with 0, "Transfer
+// completed" never shown ("question: ..." lines, and last "outcome: stopped"). Exit code 0 only then.
+//
 // Every wait is bounded, and generous: under emulation (a guest without hardware acceleration) wine
 // takes tens of seconds to start a program and seconds to open a dialog.
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +88,11 @@ class Watch {
   void Look() {
     Tell("connection", IDC_CONNECTION_TEXT, m_connection);
     Tell("transfer", IDC_TRANSFER_TEXT, m_transfer);
+    m_completedSeen = m_completedSeen || m_transfer == TEXT_COMPLETED;
+  }
+  bool CompletedSeen() const { return m_completedSeen; }
+  int Progress() const {
+    return static_cast<int>(::SendMessageA(::GetDlgItem(m_window, IDC_PROGRESS), PBM_GETPOS, 0, 0));
   }
   const std::string& Connection() const { return m_connection; }
   const std::string& Transfer() const { return m_transfer; }
@@ -101,6 +113,7 @@ class Watch {
   HWND m_window;
   std::string m_connection;
   std::string m_transfer;
+  bool m_completedSeen = false;
 };
 
 // Waits for `done`, telling the window's changes meanwhile; false also once the updater has ended.
@@ -204,7 +217,74 @@ void TellLog(const Watch& watch) {
   }
 }
 
-int Drive(const std::string& exe, const std::string& path, const std::string& arguments) {
+// Closes the window and answers the question that it asks, with Escape ("Continue") or "Stop".
+bool CloseAndAnswer(Watch& watch, const Updater& updater, HWND window, bool stop) {
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
+  HWND question = nullptr;
+  if (!WaitWatching(
+          watch, updater,
+          [&] {
+            question = WaitForOwnedDialog(window, 0ms);
+            return question != nullptr;
+          },
+          DIALOG_ANSWERS)) {
+    Say("question: none asked");
+    return false;
+  }
+  Say("question: " + WindowText(::GetDlgItem(question, IDC_QUESTION_TEXT)) + " [" +
+      WindowText(::GetDlgItem(question, IDC_STOP)) + "] [" + WindowText(::GetDlgItem(question, IDCANCEL)) +
+      "]");
+  if (stop) {
+    Say("question: answered Stop");
+    ::PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(question, IDC_STOP)));
+    return true;
+  }
+  Say("question: answered Continue (Escape)");
+  ::PostMessageA(question, WM_KEYDOWN, VK_ESCAPE, 1);
+  return WaitWatching(
+      watch, updater, [&] { return !::IsWindow(question); }, DIALOG_ANSWERS);
+}
+
+// The transfer under way is left half-way: "Continue" first, then "Stop".
+int StopHalfway(Watch& watch, const Updater& updater, HWND window) {
+  if (!WaitWatching(
+          watch, updater, [&] { return watch.Transfer() == TEXT_IN_PROGRESS && watch.Progress() >= 1; },
+          TRANSFER_ENDS)) {
+    Say("outcome: no transfer (it did not get under way)");
+    return 1;
+  }
+  if (!CloseAndAnswer(watch, updater, window, false)) {
+    Say("outcome: no stop (the question did not go)");
+    return 1;
+  }
+  const int atContinue = watch.Progress();
+  if (!WaitWatching(
+          watch, updater, [&] { return watch.Progress() > atContinue; }, TRANSFER_ENDS) ||
+      watch.Transfer() != TEXT_IN_PROGRESS) {
+    Say("outcome: no stop (the transfer did not go on after Continue: " + watch.Transfer() + ")");
+    return 1;
+  }
+  if (!CloseAndAnswer(watch, updater, window, true)) {
+    Say("outcome: no stop");
+    return 1;
+  }
+  const std::optional<DWORD> code = updater.WaitForExit(WINDOW_ENDS);
+  watch.Look();
+  if (!code) {
+    Say("outcome: no stop (the window did not end)");
+    return 1;
+  }
+  Say("window ended: " + std::to_string(*code));
+  if (watch.CompletedSeen()) {
+    Say("outcome: completed (after Stop)");
+    return 1;
+  }
+  Say("outcome: stopped");
+  return *code == 0 ? 0 : 1;
+}
+
+int Drive(const std::string& exe, const std::string& path, const std::string& arguments, bool stopHalfway) {
   const Updater updater(exe, arguments);
   if (!updater.Started()) {
     Say("outcome: no transfer (cannot start " + exe + ")");
@@ -243,6 +323,9 @@ int Drive(const std::string& exe, const std::string& path, const std::string& ar
     Say("outcome: no transfer (the file dialog did not take the file)");
     return 1;
   }
+  if (stopHalfway) {
+    return StopHalfway(watch, updater, window);
+  }
   // The transfer ends completed or aborted; a file refused before anything went out ends aborted too.
   const bool ended = WaitWatching(
       watch, updater, [&] { return watch.Transfer() == TEXT_COMPLETED || watch.Transfer() == TEXT_ABORTED; },
@@ -258,19 +341,22 @@ int Drive(const std::string& exe, const std::string& path, const std::string& ar
 }  // namespace tessavo::win32::test
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fputs("usage: drive_updater UPDATER_EXE DATA_FILE [UPDATER ARGUMENTS...]\n", stderr);
+  const bool stopHalfway = argc > 1 && std::string_view(argv[1]) == "--stop-halfway";
+  const int first = stopHalfway ? 2 : 1;
+  if (argc < first + 2) {
+    std::fputs("usage: drive_updater [--stop-halfway] UPDATER_EXE DATA_FILE [UPDATER ARGUMENTS...]\n",
+               stderr);
     return 2;
   }
   std::string arguments;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first + 2; i < argc; ++i) {
     arguments += (arguments.empty() ? "" : " ") + std::string(argv[i]);
   }
   // The file as the dialog shows paths: a full one, with its drive.
   char path[MAX_PATH * 4] = {};
-  if (::GetFullPathNameA(argv[2], sizeof(path), path, nullptr) == 0) {
-    std::fprintf(stderr, "drive_updater: no full path for %s\n", argv[2]);
+  if (::GetFullPathNameA(argv[first + 1], sizeof(path), path, nullptr) == 0) {
+    std::fprintf(stderr, "drive_updater: no full path for %s\n", argv[first + 1]);
     return 2;
   }
-  return tessavo::win32::test::Drive(argv[1], path, arguments);
+  return tessavo::win32::test::Drive(argv[first], path, arguments, stopHalfway);
 }

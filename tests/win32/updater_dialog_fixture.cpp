@@ -9,6 +9,7 @@
 
 #include "tests/win32/window_probe.h"
 #include "transfer/shared_flags.h"
+#include "ui/win32/resource.h"
 #include "ui/win32/updater_dlg.h"
 
 namespace tessavo::win32::test {
@@ -40,8 +41,9 @@ void UpdaterDialogTest::StartDialog(sim::SimOptions options) {
   m_console = std::make_unique<sim::InProcessConsole>(std::move(options));
   m_ended = false;
   m_ui = std::thread([this, backend = m_console->MakeBackend()]() mutable {
-    CUpdaterDlg dialog(std::move(backend));
+    CUpdaterDlg dialog(std::move(backend), nullptr, m_recordFile);
     m_result = dialog.DoModal();
+    m_textsAtEnd = dialog.Controller().Texts();
     m_ended = true;
   });
   m_window = WaitForDialog(MAIN_CAPTION, ::GetCurrentProcessId());
@@ -54,13 +56,16 @@ INT_PTR UpdaterDialogTest::CloseDialog() {
   }
   // A file dialog or the about box still open (a test that failed half-way) runs a loop of its own, in
   // which the main window's end waits: it is cancelled too, so a failed test fails instead of hanging.
+  // The question that closing asks during a transfer is answered "Stop".
   const HWND window = m_window;
   const bool ended = WaitUntil([this, window, closed = false]() mutable {
     if (m_ended) {
       return true;
     }
     if (const HWND owned = WaitForOwnedDialog(window, std::chrono::milliseconds(0)); owned != nullptr) {
-      ::PostMessageA(owned, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      const HWND stop = ::GetDlgItem(owned, IDC_STOP);
+      const int answer = stop != nullptr ? IDC_STOP : IDCANCEL;
+      ::PostMessageA(owned, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(stop));
     } else if (!closed && window != nullptr) {
       closed = ::PostMessageA(window, WM_CLOSE, 0, 0) != FALSE;
     }

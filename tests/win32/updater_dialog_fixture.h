@@ -17,6 +17,7 @@
 
 #include "sim/in_process_backend.h"
 #include "sim/sim_options.h"
+#include "transfer/window_port.h"
 #include "ui/win32/win_app.h"
 
 namespace tessavo::win32::test {
@@ -44,6 +45,8 @@ class UpdaterDialogTest : public ::testing::Test {
   void PressKey(WPARAM key) const;
   // Waits for the dialog to end by itself; its result, or nothing when it did not end.
   std::optional<INT_PTR> WaitForEnd();
+  // The controller's texts as the dialog ended (what it showed last); nothing before it ended.
+  const std::optional<DialogTexts>& TextsAtEnd() const { return m_textsAtEnd; }
 
   HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
   std::string ItemText(int id) const;
@@ -52,6 +55,8 @@ class UpdaterDialogTest : public ::testing::Test {
   std::string ApplicationKey() const;
 
   WinApp m_app{TestApplicationName()};
+  // Where the dialog StartDialog starts records each console's update (nothing: it keeps no record).
+  std::optional<std::string> m_recordFile;
   std::unique_ptr<sim::InProcessConsole> m_console;
   HWND m_window = nullptr;
 
@@ -59,6 +64,7 @@ class UpdaterDialogTest : public ::testing::Test {
   std::thread m_ui;
   std::atomic<bool> m_ended{false};
   INT_PTR m_result = 0;
+  std::optional<DialogTexts> m_textsAtEnd;  // written by the dialog's thread before m_ended
 };
 
 // A data file in the temporary folder, removed again by the destructor.

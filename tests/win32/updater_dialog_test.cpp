@@ -122,11 +122,10 @@ TEST_F(UpdaterDialogTest, EnterInTheLogDoesNotEndTheDialog) {
   EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(IDCANCEL));
 }
 
-// The keys that end the dialog keep working while "EXIT" is disabled and after it is enabled again,
-// without a click: the focus leaves "EXIT" before it is disabled and comes back with it.
+// The keys that end the dialog work after a transfer without a click: the focus left "EXIT" before it
+// was disabled and came back with it (the question during a transfer: UpdaterDialogLeaveTest).
 struct KeyCase {
   std::string name;
-  bool duringTransfer;
   WPARAM key;
   INT_PTR result;
 };
@@ -144,31 +143,131 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
   const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
   sim::SimOptions console;
   console.appearDelay = 300ms;
-  // Slow enough to look at the window in the middle of the transfer.
-  console.latency = keyCase.duringTransfer ? 200ms : 0ms;
   ASSERT_NO_FATAL_FAILURE(StartDialog(console));
   ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
-  const char* awaited = keyCase.duringTransfer ? "Transfer in Progress..." : "Transfer completed";
-  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == awaited; }))
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
       << ItemText(IDC_TRANSFER_LOG);
-  if (keyCase.duringTransfer) {
-    ASSERT_TRUE(WaitUntil([this] { return !::IsWindowEnabled(Item(IDOK)); }));
-    EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDC_TRANSFER_LOG); }));
-  } else {
-    EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
-    // The bar is full at completion.
-    EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0),
-              ::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
-  }
+  EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
+  // The bar is full at completion.
+  EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0),
+            ::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
   PressKey(keyCase.key);
   EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(keyCase.result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UpdaterDialogKeyTest,
-                         ::testing::Values(KeyCase{"EscapeDuringTheTransfer", true, VK_ESCAPE, IDCANCEL},
-                                           KeyCase{"EscapeAfterTheTransfer", false, VK_ESCAPE, IDCANCEL},
-                                           KeyCase{"EnterAfterTheTransfer", false, VK_RETURN, IDOK}),
+                         ::testing::Values(KeyCase{"EscapeAfterTheTransfer", VK_ESCAPE, IDCANCEL},
+                                           KeyCase{"EnterAfterTheTransfer", VK_RETURN, IDOK}),
                          [](const ::testing::TestParamInfo<KeyCase>& testCase) {
+                           return testCase.param.name;
+                         });
+
+// The lines of the diagnostic list that say a report was written.
+int WritesLogged(HWND errorList) {
+  int writes = 0;
+  const auto count = static_cast<int>(::SendMessageA(errorList, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    writes += ListBoxLine(errorList, i).starts_with("WriteFile: ") ? 1 : 0;
+  }
+  return writes;
+}
+
+// Leaving the window during a transfer: by Escape, or by its close box (Alt+F4 is the same close).
+struct LeaveCase {
+  std::string name;
+  bool closeBox;
+};
+
+void PrintTo(const LeaveCase& leaveCase, std::ostream* out) {
+  *out << leaveCase.name;
+}
+
+class UpdaterDialogLeaveTest : public UpdaterDialogTest, public ::testing::WithParamInterface<LeaveCase> {
+ protected:
+  void Leave() const {
+    if (GetParam().closeBox) {
+      ::PostMessageA(m_window, WM_CLOSE, 0, 0);
+    } else {
+      PressKey(VK_ESCAPE);
+    }
+  }
+  // The question that leaving asks; it is looked at, and nothing goes out while it is open.
+  HWND Question() {
+    const HWND question = WaitForOwnedDialog(m_window);
+    if (question == nullptr) {
+      ADD_FAILURE() << "no question";
+      return nullptr;
+    }
+    EXPECT_EQ(WindowText(question), MAIN_CAPTION);
+    EXPECT_EQ(WindowText(::GetDlgItem(question, IDC_QUESTION_TEXT)),
+              "Stop the update? The console will then need the update again.");
+    EXPECT_EQ(WindowText(::GetDlgItem(question, IDC_STOP)), "Stop");
+    EXPECT_EQ(WindowText(::GetDlgItem(question, IDCANCEL)), "Continue");
+    const auto defaultId = ::SendMessageA(question, DM_GETDEFID, 0, 0);
+    EXPECT_EQ(HIWORD(defaultId), DC_HASDEFID);
+    EXPECT_EQ(LOWORD(defaultId), IDCANCEL);
+    // The console answers within its 100 ms: a transfer that went on would write meanwhile.
+    const int writes = WritesLogged(Item(IDC_ERROR_LIST));
+    ::Sleep(600);
+    EXPECT_EQ(WritesLogged(Item(IDC_ERROR_LIST)), writes) << "reports went out while the user was asked";
+    return question;
+  }
+};
+
+// Leaving during a transfer asks first. "Continue" (Escape in the question) goes on with the
+// transfer; "Stop" ends it as cancelled, shows the abort with its hint, sends nothing more, and the
+// window goes. "Transfer completed" never shows.
+TEST_P(UpdaterDialogLeaveTest, AsksFirstThenContinuesOrStops) {
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 1000;
+  const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  console.latency = 100ms;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  const HWND progress = Item(IDC_PROGRESS);
+  ASSERT_TRUE(WaitUntil([&] { return ::SendMessageA(progress, PBM_GETPOS, 0, 0) >= 2; }))
+      << ItemText(IDC_TRANSFER_TEXT) << "\n"
+      << ItemText(IDC_TRANSFER_LOG);
+  ASSERT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer in Progress...");
+  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDC_TRANSFER_LOG); }));
+
+  Leave();
+  HWND question = Question();
+  ASSERT_NE(question, nullptr);
+  const auto atQuestion = ::SendMessageA(progress, PBM_GETPOS, 0, 0);
+  ::PostMessageA(question, WM_KEYDOWN, VK_ESCAPE, 1);
+  ASSERT_TRUE(WaitUntil([question] { return !::IsWindow(question); }));
+  // Asked once: the window stays, and the transfer goes on.
+  EXPECT_EQ(WaitForOwnedDialog(m_window, 500ms), nullptr);
+  EXPECT_TRUE(::IsWindow(m_window));
+  EXPECT_TRUE(WaitUntil([&] { return ::SendMessageA(progress, PBM_GETPOS, 0, 0) > atQuestion + 1; }));
+  EXPECT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer in Progress...");
+
+  ASSERT_TRUE(WaitUntil([this] { return FocusedControl() != nullptr; }));
+  ASSERT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer in Progress...");
+  Leave();
+  question = Question();
+  ASSERT_NE(question, nullptr);
+  const std::size_t reportsAtStop = m_console->Record().outputReports.size();
+  ::PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(question, IDC_STOP)));
+  EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(IDCANCEL));
+
+  ASSERT_TRUE(TextsAtEnd().has_value());
+  EXPECT_EQ(TextsAtEnd()->transferText, "Transfer aborted");
+  EXPECT_THAT(TextsAtEnd()->transferLog,
+              ::testing::EndsWith("Stopped by the user\r\nSwitch the console off. To try again, end the "
+                                  "updater and start it again.\r\n"));
+  ::Sleep(500);
+  EXPECT_EQ(m_console->Record().outputReports.size(), reportsAtStop);
+  EXPECT_FALSE(m_console->Record().transferFinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UpdaterDialogLeaveTest,
+                         ::testing::Values(LeaveCase{"Escape", false}, LeaveCase{"CloseBox", true}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& testCase) {
                            return testCase.param.name;
                          });
 

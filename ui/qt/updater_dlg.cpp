@@ -26,6 +26,7 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_text.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/stop_question.h"
 
 namespace tessavo {
 namespace {
@@ -77,10 +78,10 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
     : QDialog(nullptr),
       m_hIcon(AppIcon()),
       m_chooseDataFile(std::move(options.chooseDataFile)),
-      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile)
-                                  : std::nullopt),
       m_backend(std::move(backend)),
       m_device(*m_backend, *this, options.device),
+      m_record(options.recordFile ? std::optional<WindowRecord>(std::in_place, *options.recordFile, m_device)
+                                  : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
   // A window of its own on the task bar, with a title and a close box, neither resizable nor
@@ -225,7 +226,40 @@ void CUpdaterDlg::OnDeviceReport() {
   m_controller.OnDeviceReport(report);
 }
 
+bool CUpdaterDlg::MayLeave() {
+  if (!UpdateController::TransferActive()) {
+    return true;
+  }
+  // A second close while the question is open (the window manager's close box) is the same wish.
+  if (m_askingToStop) {
+    return false;
+  }
+  m_askingToStop = true;
+  m_controller.HoldTransfer();
+  const bool stop = AskToStopUpdate(this);
+  m_askingToStop = false;
+  if (!stop) {
+    m_controller.ContinueTransfer();
+    return false;
+  }
+  m_controller.StopTransfer();
+  RepaintNow();
+  return true;
+}
+
+void CUpdaterDlg::reject() {
+  if (MayLeave()) {
+    QDialog::reject();
+  }
+}
+
 void CUpdaterDlg::closeEvent(QCloseEvent* event) {
+  // Asked before anything is closed: a transfer going on under the question over a closed device
+  // would end as gone, and the next search would wake the console in the middle of it.
+  if (!MayLeave()) {
+    event->ignore();
+    return;
+  }
   m_controller.OnClose();
   QDialog::closeEvent(event);
 }
@@ -301,19 +335,17 @@ void CUpdaterDlg::KillTimer() {
 }
 
 std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
-  if (!m_chooseDataFile) {
-    return std::nullopt;
-  }
-  std::optional<std::string> chosen = m_chooseDataFile(this, initialFolder);
-  if (chosen && m_record) {
-    m_record->FileChosen(*chosen, m_device.ConnectedIdentity());
+  const std::optional<std::string> chosen =
+      m_chooseDataFile ? m_chooseDataFile(this, initialFolder) : std::nullopt;
+  if (m_record) {
+    m_record->FileChosen(chosen);
   }
   return chosen;
 }
 
 void CUpdaterDlg::OnFileChecked(const CheckResult& result) {
   if (m_record) {
-    m_record->FileChecked(result.reports);
+    m_record->FileChecked(result);
   }
 }
 
@@ -324,12 +356,8 @@ void CUpdaterDlg::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadB
 }
 
 void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
-  if (!m_record) {
-    return;
-  }
-  if (const std::optional<std::string> problem =
-          m_record->TransferEnded(outcome, reason, std::string(m_controller.Model()))) {
-    m_device.LogText("Update record not written: " + *problem);
+  if (m_record) {
+    m_record->TransferEnded(outcome, reason);
   }
 }
 
@@ -343,7 +371,15 @@ void CUpdaterDlg::WriteFolderSetting(const std::string& folder) {
 
 void CUpdaterDlg::PostIdentified() {
   QMetaObject::invokeMethod(
-      this, [this] { m_controller.OnDeviceIdentified(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        // Only an identification in time starts a transfer, and with it this console's record.
+        if (m_record && UpdateController::IdentificationInTime()) {
+          m_record->Identified(m_controller.Model());
+        }
+        m_controller.OnDeviceIdentified();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace tessavo

@@ -10,9 +10,11 @@
 //   a device report, queued by reader  -> UpdateController::OnDeviceReport
 //   "identified", queued by itself     -> UpdateController::OnDeviceIdentified
 //   "Transfer Data" clicked            -> UpdateController::StartTransfer
-//   close box, Alt+F4 (closeEvent)     -> UpdateController::OnClose, then the dialog ends
+//   close box, Alt+F4 (closeEvent)     -> during a transfer the stop question first; then
+//                                         UpdateController::OnClose, and the dialog ends
 //   "EXIT", Enter                      -> the dialog ends (accepted)
-//   Escape                             -> the dialog ends (rejected), at any moment
+//   Escape (reject)                    -> during a transfer the stop question first; then the
+//                                         dialog ends (rejected)
 //   context menu item, F1              -> the about box
 
 #include <QDialog>
@@ -87,6 +89,9 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // After every data exchange into the controls; front-end hooks and tests watch the texts here.
   void textsShown();
 
+ public slots:
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -95,6 +100,9 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   void AddAboutItem(const std::string& text);
   void OnInitDialog();
   void OnAboutBox();
+  // Whether the window may go now: during a transfer only once the user has chosen to stop it,
+  // asked before anything is closed. The console's next request waits for the answer.
+  bool MayLeave();
   void ShowLogLine(const std::string& line, std::size_t index);
   // Called on the reader thread.
   bool PostDeviceReport(DeviceReport report) override;
@@ -113,13 +121,13 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   QGroupBox* m_errorGroup = nullptr;
   QAction* m_aboutAction = nullptr;
   QIcon m_hIcon;
+  bool m_askingToStop = false;  // the stop question is open
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
   // that telling an appended text from a replaced log costs the same however long the log is, and
   // only what is new gets converted and inserted.
   ShownLog m_shownLog;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
-  std::optional<WindowRecord> m_record;
 
   // Reports posted by the reader and not yet handled, oldest first. The report itself goes through
   // this queue rather than inside Qt's queued call: Qt's own locking is invisible to the thread
@@ -133,6 +141,8 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // reader, so no report is posted after it), then the backend it used.
   std::unique_ptr<HidBackend> m_backend;
   DeviceAccess m_device;
+  // Fed by the controller's reports; it names the console by what m_device says of it.
+  std::optional<WindowRecord> m_record;
   UpdateController m_controller;
 };
 

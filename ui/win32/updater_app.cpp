@@ -11,6 +11,7 @@
 #include "backends/backend_request.h"
 #include "backends/window_command_line.h"
 #include "ui/win32/updater_dlg.h"
+#include "ui/win32/window_record_file.h"
 
 namespace tessavo::win32 {
 namespace {
@@ -48,7 +49,7 @@ BOOL CUpdaterApp::InitInstance() {
   ::InitCommonControlsEx(&controls);
   SetRegistryKey(REGISTRY_COMPANY);
 
-  CUpdaterDlg dialog(MakeUpdaterBackend(m_lpCmdLine));
+  CUpdaterDlg dialog(MakeUpdaterBackend(m_lpCmdLine), nullptr, WindowRecordFile());
   m_pMainWnd = &dialog;
   dialog.DoModal();
   m_pMainWnd = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
+#include "ui/win32/stop_question_dlg.h"
 #include "ui/win32/updater_messages.h"
 #include "ui/win32/win_app.h"
 
@@ -59,11 +60,14 @@ const MessageMapEntry<CUpdaterDlg> CUpdaterDlg::messageMap[] = {
     {WM_DESTROY, 0, 0, &CUpdaterDlg::OnDestroy},
 };
 
-CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent)
+CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent,
+                         std::optional<std::string> recordFile)
     : Dialog(IDD_MAIN, parent),
       m_hIcon(::LoadIconA(GetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
       m_backend(std::move(backend)),
       m_device(*m_backend, m_sink),
+      m_record(recordFile ? std::optional<WindowRecord>(std::in_place, std::move(*recordFile), m_device)
+                          : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
@@ -118,6 +122,33 @@ void CUpdaterDlg::OnOK() {
   Dialog::OnOK();
 }
 
+void CUpdaterDlg::OnCancel() {
+  if (MayLeave()) {
+    Dialog::OnCancel();
+  }
+}
+
+bool CUpdaterDlg::MayLeave() {
+  if (!UpdateController::TransferActive()) {
+    return true;
+  }
+  // A close posted while the question is open is the same wish: one question.
+  if (m_askingToStop) {
+    return false;
+  }
+  m_askingToStop = true;
+  m_controller.HoldTransfer();
+  const bool stop = AskToStopUpdate(m_hWnd);
+  m_askingToStop = false;
+  if (!stop) {
+    m_controller.ContinueTransfer();
+    return false;
+  }
+  m_controller.StopTransfer();
+  RepaintNow();
+  return true;
+}
+
 LRESULT CUpdaterDlg::OnSysCommand(WPARAM id, LPARAM /*param*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
     CAboutDlg about(m_hWnd);
@@ -158,6 +189,11 @@ LRESULT CUpdaterDlg::OnTimer(WPARAM, LPARAM) {
 }
 
 LRESULT CUpdaterDlg::OnClose(WPARAM, LPARAM) {
+  // Asked before anything is closed: the controller closes the console and ends its search, so
+  // that no tick wakes it again in the middle of its transfer.
+  if (!MayLeave()) {
+    return 0;
+  }
   m_controller.OnClose();
   return Default();  // which cancels the dialog
 }
@@ -174,6 +210,10 @@ LRESULT CUpdaterDlg::OnDeviceReport(WPARAM, LPARAM report) {
 }
 
 LRESULT CUpdaterDlg::OnDeviceIdentified(WPARAM, LPARAM) {
+  // Only an identification in time starts a transfer, and with it this console's record.
+  if (m_record && UpdateController::IdentificationInTime()) {
+    m_record->Identified(m_controller.Model());
+  }
   m_controller.OnDeviceIdentified();
   return 0;
 }
@@ -290,10 +330,32 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   dialog.lpstrInitialDir = startFolder.c_str();
   dialog.lpstrDefExt = "dat";
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-  if (!::GetOpenFileNameA(&dialog)) {
-    return std::nullopt;
+  std::optional<std::string> chosen;
+  if (::GetOpenFileNameA(&dialog)) {
+    chosen = std::string(path.data());
   }
-  return std::string(path.data());
+  if (m_record) {
+    m_record->FileChosen(chosen);
+  }
+  return chosen;
+}
+
+void CUpdaterDlg::OnFileChecked(const CheckResult& result) {
+  if (m_record) {
+    m_record->FileChecked(result);
+  }
+}
+
+void CUpdaterDlg::OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) {
+  if (m_record) {
+    m_record->ReportSent(reportsSent, payloadBytesSent);
+  }
+}
+
+void CUpdaterDlg::OnTransferEnded(TransferOutcome outcome, std::string_view reason) {
+  if (m_record) {
+    m_record->TransferEnded(outcome, reason);
+  }
 }
 
 std::string CUpdaterDlg::ReadFolderSetting() {

@@ -13,6 +13,7 @@
 
 #include "device/device_access.h"
 #include "device/hid_backend.h"
+#include "device/window_record.h"
 #include "transfer/shown_log.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
@@ -29,7 +30,9 @@ inline constexpr const char* DEFAULT_DATA_FOLDER = "C:\\Marvek\\";
 
 class CUpdaterDlg final : public Dialog, public WindowPort {
  public:
-  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr);
+  // `recordFile`: where each console's update is recorded (one JSON line); nothing: no record.
+  explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr,
+                       std::optional<std::string> recordFile = std::nullopt);
   ~CUpdaterDlg() override;
 
   // WindowPort, for the controller.
@@ -46,11 +49,18 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   std::string ReadFolderSetting() override;
   void WriteFolderSetting(const std::string& folder) override;
   void PostIdentified() override;
+  void OnFileChecked(const CheckResult& result) override;
+  void OnReportSent(std::uint32_t reportsSent, std::uint64_t payloadBytesSent) override;
+  void OnTransferEnded(TransferOutcome outcome, std::string_view reason) override;
+
+  const UpdateController& Controller() const { return m_controller; }
 
  protected:
   void DoDataExchange(DataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  // Escape, and the cancel that closing the window posts.
+  void OnCancel() override;
   bool OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
@@ -66,12 +76,16 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
 
   // Scrolls the diagnostic list to its new last line, then clears the selection again.
   void ShowLastLogLine(int index);
+  // Whether the window may go now: during a transfer only once the user has chosen to stop it,
+  // asked before anything is closed. The console's next request waits for the answer.
+  bool MayLeave();
 
   static const MessageMapEntry<CUpdaterDlg> messageMap[];
 
   ListBox m_errorList;
   Edit m_logEdit;
   bool m_exitGaveFocus = false;  // "EXIT" had the focus when it was disabled; it gets it back
+  bool m_askingToStop = false;   // the stop question is open
   ProgressCtrl m_progress;
   std::string m_connectionText;
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
@@ -85,6 +99,8 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   std::unique_ptr<HidBackend> m_backend;
   PostedReportSink m_sink;
   DeviceAccess m_device;
+  // Fed by the controller's reports; it names the console by what m_device says of it.
+  std::optional<WindowRecord> m_record;
   UpdateController m_controller;
 };
 

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#include "cli/update_record_file.h"
+
+#include "device/file/same_file.h"
+
+namespace tessavo::cli {
+
+std::unique_ptr<AppendFile> OpenUpdateRecord(const std::string& recordFile, const std::string& dataFile,
+                                             std::string& problem) {
+  // Asked before the open, which would create a record that is not there yet.
+  if (IsSameFile(recordFile, dataFile)) {
+    problem = recordFile +
+              ": --record names the update file itself, and the record would be appended to "
+              "it: name another file";
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<AppendFile> record = AppendFile::Open(recordFile, error);
+  if (!record) {
+    problem = recordFile + ": cannot open the update record: " + error;
+  }
+  return record;
+}
+
+}  // namespace tessavo::cli

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The window's record of each console's update: the same line as the terminal's --record, in the
+// user's local application data folder unless the setting "Settings" / "UpdateRecord" is false.
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/srecord_generator.h"
+#include "tests/win32/updater_dialog_fixture.h"
+#include "tests/win32/window_probe.h"
+#include "transfer/sha256.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/window_record_file.h"
+
+namespace tessavo::win32::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string Sha256Hex(const std::string& text) {
+  Sha256 hash;
+  hash.Add({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return Sha256::Hex(hash.Finish());
+}
+
+// A record file in a folder that is not there yet: the window makes it.
+class WindowRecordTest : public UpdaterDialogTest {
+ protected:
+  WindowRecordTest() {
+    char folder[MAX_PATH] = {};
+    char path[MAX_PATH] = {};
+    ::GetTempPathA(sizeof(folder), folder);
+    ::GetTempFileNameA(folder, "tsr", 0, path);
+    ::DeleteFileA(path);
+    m_folder = path;
+    m_recordFile = m_folder + "\\Tessavo\\updates.jsonl";
+  }
+  ~WindowRecordTest() override {
+    CloseDialog();
+    ::DeleteFileA(m_recordFile->c_str());
+    ::RemoveDirectoryA((m_folder + "\\Tessavo").c_str());
+    ::RemoveDirectoryA(m_folder.c_str());
+  }
+
+  std::string m_folder;
+};
+
+TEST_F(WindowRecordTest, EachUpdateLeavesOneLineNamingTheConsoleAndTheFile) {
+  const std::string fileText = test_support::SRecordFileText({.dataRecords = 100});
+  const TemporaryDataFile file(fileText);
+  ASSERT_NO_FATAL_FAILURE(StartDialog(
+      {.serialNumber = "TSV-9", .port = "3-1.2", .modelText = "Marvek TESSAVO C4", .appearDelay = 300ms}));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
+      << ItemText(IDC_TRANSFER_LOG);
+  ASSERT_TRUE(WaitUntil([&] { return !ReadAll(*m_recordFile).empty(); }));
+
+  const std::string record = ReadAll(*m_recordFile);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
+  EXPECT_THAT(record, HasSubstr(R"({"time":")"));
+  EXPECT_THAT(record, HasSubstr(R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")"));
+  std::string escapedPath;
+  for (const char c : file.Path()) {
+    escapedPath += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  EXPECT_THAT(record,
+              HasSubstr(R"("file":")" + escapedPath + R"(","file_size":)" + std::to_string(fileText.size()) +
+                        R"(,"file_sha256":")" + Sha256Hex(fileText) + R"(")"));
+  EXPECT_THAT(record, HasSubstr(R"("outcome":"completed","reason":null)"));
+  EXPECT_THAT(record, HasSubstr(R"("updater_version":"1.1.0")"));
+}
+
+class WindowRecordFileTest : public ::testing::Test {
+ protected:
+  WindowRecordFileTest() {
+    m_app.SetRegistryKey("Marvek");
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, ApplicationKey().c_str());
+  }
+  ~WindowRecordFileTest() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, ApplicationKey().c_str()); }
+  std::string ApplicationKey() const { return "Software\\Marvek\\" + m_app.AppName(); }
+
+  WinApp m_app{TestApplicationName()};
+};
+
+TEST_F(WindowRecordFileTest, IsInTheLocalApplicationDataFolderUnlessTheSettingIsFalse) {
+  wchar_t local[MAX_PATH] = {};
+  ASSERT_TRUE(
+      SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local)));
+  const std::optional<std::string> file = WindowRecordFile();
+  ASSERT_TRUE(file);
+  EXPECT_THAT(*file, ::testing::EndsWith("\\Tessavo\\updates.jsonl"));
+  EXPECT_EQ(file->size(), std::wcslen(local) + std::string("\\Tessavo\\updates.jsonl").size()) << *file;
+
+  for (const char* off : {"false", "0", "False"}) {
+    ASSERT_TRUE(m_app.WriteProfileString("Settings", "UpdateRecord", off));
+    EXPECT_EQ(WindowRecordFile(), std::nullopt) << off;
+  }
+  ASSERT_TRUE(m_app.WriteProfileString("Settings", "UpdateRecord", "true"));
+  EXPECT_EQ(WindowRecordFile(), file);
+}
+
+}  // namespace
+}  // namespace tessavo::win32::test
