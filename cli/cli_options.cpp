@@ -203,6 +203,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
       update->add_flag("--all", command.update.all,
                        "update every console in update mode at once, each in a process of its own");
   all->excludes(device);
+  update->add_flag("--take-present", command.update.takePresent)->group("");
   std::string jigConsolePath;
   CLI::Option* jigConsole = update->add_option("--jig-console", jigConsolePath)->group("");
   jigConsole->excludes(device)->excludes(all);

@@ -35,6 +35,9 @@ struct UpdateOptions {
   // console at exactly this path, already there (switched on after the jig started), as one of many:
   // a refusal for its report length is its own, and the jig passing an interrupt on is not a second.
   std::optional<std::string> jigConsole;
+  // The console is already there: take it at once (not for people; the tests use it, and a jig
+  // process does it anyway).
+  bool takePresent = false;
   bool keepGoing = false;
   bool json = false;
   bool verbose = false;

@@ -80,7 +80,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
         break;
     }
   }
-  settings.device.takePresentConsole = options.jigConsole.has_value();
+  settings.device.takePresentConsole = options.takePresent || options.jigConsole.has_value();
   settings.oneOfMany = options.jigConsole.has_value();
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
