@@ -173,7 +173,8 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   constexpr unsigned CONSOLES = 3;
   const auto file = WriteDataFile("fw.dat", 800);
   const std::size_t reports = BatcherPayloads(file).size();
-  auto jig = StartUpdate(file, {"--all"});
+  const auto recordFile = m_folder / "updates.jsonl";
+  auto jig = StartUpdate(file, {"--all", "--record", recordFile.string()});
   ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
   std::vector<std::unique_ptr<sim::BusDevice>> consoles;
   for (unsigned number = 1; number <= CONSOLES; ++number) {
@@ -206,6 +207,15 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
     EXPECT_NE(line.find(" of " + std::to_string(reports) + " reports"), std::string::npos) << line;
     EXPECT_NE(line.find("needs the update again"), std::string::npos) << line;
   }
+  // Each process ended its console as a single updater does: its record line says so.
+  std::map<std::string, std::string> recorded;
+  for (const std::string& line : SplitLines(ReadAll(recordFile))) {
+    const json record = json::parse(line);
+    recorded[record["port"].get<std::string>()] = record["outcome"].get<std::string>();
+  }
+  EXPECT_EQ(recorded, (std::map<std::string, std::string>{
+                          {"1-1", "interrupted"}, {"1-2", "interrupted"}, {"1-3", "interrupted"}}))
+      << Output(*jig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliJigInterrupt,
