@@ -204,6 +204,9 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
                        "update every console in update mode at once, each in a process of its own");
   all->excludes(device);
   update->add_flag("--take-present", command.update.takePresent)->group("");
+  std::string jigConsolePath;
+  CLI::Option* jigConsole = update->add_option("--jig-console", jigConsolePath)->group("");
+  jigConsole->excludes(device)->excludes(all);
   update->add_flag("--keep-going", command.update.keepGoing,
                    "after each console, wait for the next one and update it too");
   CLI::Option* json =
@@ -261,6 +264,11 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
         err << whyNot << "\n";
         return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
       }
+    }
+    if (jigConsole->count() > 0) {
+      // Exactly as the jig found it: a path, never read as serial=… or port=….
+      command.update.jigConsole = jigConsolePath;
+      command.update.device = DeviceChoice{DeviceChoice::By::Path, jigConsolePath};
     }
     if (record->count() > 0) {
       if (recordFile.empty()) {

@@ -31,8 +31,12 @@ struct UpdateOptions {
   std::optional<std::chrono::milliseconds> waitTimeout;  // nothing: wait for ever
   std::optional<std::string> recordFile;                 // --record FILE: one JSON line per console
   bool all = false;                                      // --all: every console at once (the jig)
-  // The console is already there, switched on after the jig started: take it at once (the jig
-  // starts each of its processes with this; not for people).
+  // The jig starts each of its processes with this (not for people): this process updates the
+  // console at exactly this path, already there (switched on after the jig started), as one of many:
+  // a refusal for its report length is its own, and the jig passing an interrupt on is not a second.
+  std::optional<std::string> jigConsole;
+  // The console is already there: take it at once (not for people; the tests use it, and a jig
+  // process does it anyway).
   bool takePresent = false;
   bool keepGoing = false;
   bool json = false;

@@ -44,16 +44,4 @@ std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text, std::string
                       std::string(value)};
 }
 
-std::string DeviceChoiceText(const DeviceChoice& choice) {
-  switch (choice.by) {
-    case DeviceChoice::By::Serial:
-      return std::string(SERIAL_KEY) + "=" + choice.value;
-    case DeviceChoice::By::Port:
-      return std::string(PORT_KEY) + "=" + choice.value;
-    case DeviceChoice::By::Path:
-      break;
-  }
-  return choice.value;
-}
-
 }  // namespace tessavo::cli

@@ -24,7 +24,4 @@ struct DeviceChoice {
 // value, a key we do not know, control characters); `whyNot` then says what is wrong.
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text, std::string& whyNot);
 
-// The text that gives the same choice again (for the jig's child processes).
-std::string DeviceChoiceText(const DeviceChoice& choice);
-
 }  // namespace tessavo::cli

@@ -21,7 +21,10 @@ void InterruptWatcher::ClearTarget() {
   m_target = nullptr;
 }
 
-void InterruptWatcher::Deliver() {
+void InterruptWatcher::Deliver(bool fromParent) {
+  if (fromParent && m_parentSignals == ParentSignals::PassOn && m_count.load() > 0) {
+    return;  // the jig passing on the interrupt this process has already had
+  }
   if (m_count.fetch_add(1) > 0) {
     // The first interrupt is still being dealt with (closing the device may be stuck): the user
     // means it.

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -15,7 +16,8 @@ struct InterruptWatcher::Platform {
   std::thread thread;
 };
 
-InterruptWatcher::InterruptWatcher() : m_platform(std::make_unique<Platform>()) {
+InterruptWatcher::InterruptWatcher(ParentSignals parentSignals)
+    : m_parentSignals(parentSignals), m_platform(std::make_unique<Platform>()) {
   Platform& platform = *m_platform;
   sigemptyset(&platform.watched);
   sigaddset(&platform.watched, SIGINT);
@@ -23,14 +25,14 @@ InterruptWatcher::InterruptWatcher() : m_platform(std::make_unique<Platform>()) 
   pthread_sigmask(SIG_BLOCK, &platform.watched, &platform.previousMask);
   platform.thread = std::thread([this, &platform] {
     for (;;) {
-      int signal = 0;
-      if (sigwait(&platform.watched, &signal) != 0) {
+      siginfo_t info{};
+      if (sigwaitinfo(&platform.watched, &info) < 0) {
         continue;
       }
       if (platform.stopping) {
         return;
       }
-      Deliver();
+      Deliver(info.si_code == SI_USER && info.si_pid == getppid());
     }
   });
 }

@@ -16,7 +16,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
       if (InterruptWatcher* watcher = g_watcher.load()) {
-        watcher->Deliver();
+        // The system names no sender, and the jig passes nothing on here: its processes share
+        // its console and have each interrupt from there.
+        watcher->Deliver(false);
         return TRUE;
       }
       return FALSE;
@@ -29,7 +31,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 struct InterruptWatcher::Platform {};
 
-InterruptWatcher::InterruptWatcher() : m_platform(std::make_unique<Platform>()) {
+InterruptWatcher::InterruptWatcher(ParentSignals parentSignals)
+    : m_parentSignals(parentSignals), m_platform(std::make_unique<Platform>()) {
   g_watcher = this;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,12 @@ constexpr std::chrono::milliseconds SCAN_PERIOD{200};
 // means); one that does not is ended forcibly after this long.
 constexpr std::chrono::seconds CHILD_END_BOUND{10};
 
+// What a process said when it was interrupted.
+struct Interruption {
+  bool transferCutShort = false;
+  TransferProgress progress;
+};
+
 struct Child {
   JigConsole console;
   unsigned number = 0;  // 1 for the first console the jig took
@@ -48,6 +55,8 @@ struct Child {
   std::string pending;
   std::optional<ConsoleSummary> summary;
   std::optional<TransferProgress> progress;
+  std::optional<Interruption> interruption;
+  std::string notice;  // the last thing it said about a console it cannot take
 };
 
 std::optional<TransferOutcome> OutcomeFromName(std::string_view name) {
@@ -110,7 +119,8 @@ class Jig {
       if (killAt && now >= *killAt) {
         m_processes.Kill();
       }
-      if (!m_interrupted && now >= nextScan) {
+      // Once done, the jig looks no more: a console it saw is always one it took or names.
+      if (!m_interrupted && !m_plan.Done() && now >= nextScan) {
         for (const JigConsole& console : m_plan.Scan(ScanConsoles())) {
           Start(console);
           lastActivity = Clock::now();
@@ -126,12 +136,21 @@ class Jig {
           break;
         }
       }
+      // After an interrupt there is no next scan: the jig waits for its processes' ends, looking
+      // now and then whether one must be ended forcibly.
+      const Clock::time_point until = m_interrupted ? Clock::now() + SCAN_PERIOD : nextScan;
       if (PollChildren(std::max(std::chrono::milliseconds(1),
-                                std::chrono::ceil<std::chrono::milliseconds>(nextScan - Clock::now())))) {
+                                std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now())))) {
         lastActivity = Clock::now();
       }
     }
     EraseProgress();
+    if (m_interrupted && !m_options.json) {
+      SayWhatWasCutShort();
+    }
+    for (const JigPlan::Untaken& untaken : m_plan.NotTaken()) {
+      Problem(untaken.label, "not updated: " + untaken.why);
+    }
     const ExitCode code = ExitCodeOfTheRun();
     if (m_options.json) {
       m_out << JsonLine({{"event", "exit"}, {"code", ToInt(code)}}) << std::flush;
@@ -155,6 +174,13 @@ class Jig {
       }
     }
     std::vector<JigConsole> present = JigConsoles(others);
+    for (const JigConsole& console : present) {
+      // Said once, as a single updater says it: otherwise it would look like a console that never
+      // comes.
+      if (console.mayNotOpen && m_permissionAdvised.insert(console.path).second) {
+        Problem(console.label, PermissionAdvice(console.path));
+      }
+    }
     present.insert(present.end(), busy.begin(), busy.end());
     return present;
   }
@@ -162,10 +188,10 @@ class Jig {
   void Start(const JigConsole& console) {
     std::string error;
     const std::optional<unsigned> id =
-        m_processes.Start(m_self, JigChildArguments(m_options, console.choice), error);
+        m_processes.Start(m_self, JigChildArguments(m_options, console.path), error);
     if (!id) {
       Problem(console.label, "cannot start its updater: " + error);
-      m_plan.Ended(console.key);
+      m_plan.Ended(console.path);
       return;
     }
     Child& child = m_children.emplace_back();
@@ -228,6 +254,18 @@ class Jig {
     } else if (kind == "progress") {
       child.progress = ProgressFrom(event);
       DrawProgress();
+    } else if (kind == "interrupted") {
+      child.interruption = Interruption{event.value("transfer_cut_short", false), ProgressFrom(event)};
+      child.progress.reset();
+    } else if (kind == "notice") {
+      // At once, not only in the summary: the technician may free the console meanwhile.
+      child.notice = event.value("text", std::string());
+      if (!m_options.json) {
+        Problem(child.console.label, child.notice);
+      }
+    } else if (kind == "diagnostic" && !m_options.json) {
+      Line(m_err, "[" + EscapeForTerminal(child.console.label) +
+                      "] diagnostic: " + PathForTerminal(event.value("text", std::string())));
     } else if (kind == "problem" && !m_options.json) {
       Problem(child.console.label, event.value("text", std::string()));
     }
@@ -239,20 +277,72 @@ class Jig {
 
   // The child's process has ended with `code`.
   void Finish(Child& child, int code) {
-    m_plan.Ended(child.console.key);
-    if (code == ToInt(ExitCode::FileRefused)) {
+    m_plan.Ended(child.console.path);
+    // Its own failures are a console's own (its process tells them apart): only a file refused for
+    // every console ends the serving.
+    if (code == ToInt(ExitCode::FileRefused) && m_plan.Serving() && !m_interrupted) {
       m_plan.StopServing();
+      Problem(child.console.label, "the data file is refused for every console: no further console is taken");
     }
-    if (!child.summary && code != ToInt(ExitCode::Interrupted)) {
-      const std::string why = code == ToInt(ExitCode::NoConsole) ? "went away before it identified itself"
-                                                                 : "its updater ended without a result";
-      Problem(child.console.label,
-              "console " + std::to_string(child.number) + ": " + why + "; exit code " + std::to_string(code));
+    if (child.interruption || (!child.summary && code == ToInt(ExitCode::Interrupted))) {
+      m_interruptedChildren.push_back(child);
+    } else if (!child.summary) {
+      Problem(child.console.label, "console " + std::to_string(child.number) + ": " +
+                                       WhyNoResult(child, code) + "; exit code " + std::to_string(code));
     }
-    if (code != 0 && !m_firstFailure) {
-      m_firstFailure = static_cast<ExitCode>(code);
+    // A process that ended without its console's result (say, with 0 after printing help) never
+    // counts as a completed console.
+    const bool completed = code == 0 && child.summary && child.summary->outcome == TransferOutcome::Completed;
+    if (!completed && !m_firstFailure) {
+      m_firstFailure = code != 0 ? static_cast<ExitCode>(code) : ExitCode::TransferFailed;
     }
     ++m_ended;
+  }
+
+  static std::string WhyNoResult(const Child& child, int code) {
+    if (code != ToInt(ExitCode::NoConsole)) {
+      return "its updater ended without a result";
+    }
+    if (!child.notice.empty()) {
+      return "not taken (" + child.notice + "), nothing was sent";
+    }
+    return "went away before it identified itself";
+  }
+
+  // After an interrupt: every console whose process was interrupted, with what it got.
+  void SayWhatWasCutShort() {
+    std::ranges::sort(m_interruptedChildren, {}, &Child::number);
+    std::vector<std::string> needUpdate;
+    for (const Child& child : m_interruptedChildren) {
+      const std::string console = "console " + std::to_string(child.number) + ": interrupted, ";
+      const bool cutShort = child.interruption && child.interruption->transferCutShort;
+      if (cutShort) {
+        needUpdate.push_back(child.console.label);
+      }
+      if (child.summary) {
+        continue;  // its summary line said it already
+      }
+      if (cutShort) {
+        const TransferProgress& progress = child.interruption->progress;
+        Problem(child.console.label, console + "the transfer was cut short after " +
+                                         std::to_string(progress.reportsSent) + " of " +
+                                         std::to_string(progress.reportsTotal) +
+                                         " reports; the console needs the update again");
+      } else {
+        Problem(child.console.label, console + "no transfer was running");
+      }
+    }
+    if (needUpdate.empty()) {
+      Line(m_err, "Interrupted: no transfer was cut short.");
+      return;
+    }
+    std::string labels;
+    for (const std::string& label : needUpdate) {
+      labels += (labels.empty() ? "" : ", ") + EscapeForTerminal(label);
+    }
+    Line(m_err, "Interrupted: " + std::to_string(needUpdate.size()) +
+                    (needUpdate.size() == 1 ? " console needs" : " consoles need") +
+                    " the update again: " + labels);
   }
 
   void WaitTimedOut() {
@@ -266,8 +356,11 @@ class Jig {
             << std::flush;
       return;
     }
-    Line(m_err,
-         (m_started == 0 ? "No console was switched on" : "No further console was switched on") + within);
+    std::string what = m_started == 0 ? "No console was switched on" : "No further console was switched on";
+    if (m_started == 0 && !m_plan.NotTaken().empty()) {
+      what = "No console that could be taken was switched on";
+    }
+    Line(m_err, what + within);
   }
 
   ExitCode ExitCodeOfTheRun() const {
@@ -277,7 +370,11 @@ class Jig {
     if (m_started == 0) {
       return ExitCode::NoConsole;
     }
-    return m_firstFailure.value_or(ExitCode::Completed);
+    if (m_firstFailure) {
+      return *m_firstFailure;
+    }
+    // A console it saw and could not take was not updated: as for a console that never came.
+    return m_plan.NotTaken().empty() ? ExitCode::Completed : ExitCode::NoConsole;
   }
 
   void Problem(const std::string& label, const std::string& text) {
@@ -333,6 +430,8 @@ class Jig {
   unsigned m_started = 0;
   unsigned m_ended = 0;
   std::optional<ExitCode> m_firstFailure;
+  std::vector<Child> m_interruptedChildren;   // in the order they ended
+  std::set<std::string> m_permissionAdvised;  // paths
   unsigned m_drawnLines = 0;
 };
 

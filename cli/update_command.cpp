@@ -29,7 +29,8 @@ std::unique_ptr<RunOutput> MakeOutput(const UpdateOptions& options, std::ostream
 int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostream& err) {
   // Before any thread starts (the simulated console's among them): every thread inherits the
   // blocked interrupt signals.
-  InterruptWatcher interrupts;
+  InterruptWatcher interrupts(options.jigConsole ? InterruptWatcher::ParentSignals::PassOn
+                                                 : InterruptWatcher::ParentSignals::Interrupt);
   const std::unique_ptr<RunOutput> output = MakeOutput(options, out, err);
 
   // A file that cannot even be opened would only be found out once a console has been switched
@@ -79,7 +80,8 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
         break;
     }
   }
-  settings.device.takePresentConsole = options.takePresent;
+  settings.device.takePresentConsole = options.takePresent || options.jigConsole.has_value();
+  settings.oneOfMany = options.jigConsole.has_value();
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;

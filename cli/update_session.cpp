@@ -149,12 +149,12 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
   ExitCode code = ExitCodeFor(ending.outcome);
   std::string reason = ending.reason;
   bool endsTheRun = !m_settings.keepGoing || EndsTheRunEvenWhenKeepingGoing(ending.outcome);
-  if (m_settings.keepGoing && ending.outcome == TransferOutcome::FileRefused &&
+  if ((m_settings.keepGoing || m_settings.oneOfMany) && ending.outcome == TransferOutcome::FileRefused &&
       RefusedOnlyForThisConsole(m_settings.dataFile)) {
     // Its output report is too short for the file: this console fails, the next may take it.
     code = ExitCode::TransferFailed;
     reason = "this console's output report is too short for the file: " + reason;
-    endsTheRun = false;
+    endsTheRun = !m_settings.keepGoing;
   }
   WriteRecord(ending.outcome, reason);
   m_lastConsoleCode = code;

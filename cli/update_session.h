@@ -37,6 +37,9 @@ struct SessionSettings {
   DeviceOptions device;
   std::optional<std::chrono::milliseconds> waitTimeout;  // for each console; nothing: for ever
   bool keepGoing = false;
+  // One console of the jig's: like a console of --keep-going, one whose report is too short for the
+  // file fails on its own (exit code 1), while a file refused for every console is still refused (4).
+  bool oneOfMany = false;
   bool verbose = false;
   AppendFile* record = nullptr;  // --record: one line per console
 };

@@ -41,9 +41,10 @@ std::filesystem::path CliFixture::WriteDataFile(const std::string& name, std::si
   return WriteDataFile(name, test_support::SRecordFileText(options));
 }
 
-std::unique_ptr<CliProcess> CliFixture::StartCli(std::vector<std::string> arguments) {
+std::unique_ptr<CliProcess> CliFixture::StartCli(std::vector<std::string> arguments,
+                                                 const std::string& workingFolder) {
   arguments.insert(arguments.begin(), TESSAVO_CLI_PATH);
-  return std::make_unique<CliProcess>(std::move(arguments));
+  return std::make_unique<CliProcess>(std::move(arguments), workingFolder);
 }
 
 std::unique_ptr<CliProcess> CliFixture::StartUpdate(const std::filesystem::path& file,

@@ -31,8 +31,9 @@ class CliFixture : public ::testing::Test {
   std::filesystem::path WriteDataFile(const std::string& name, const std::string& text) const;
   std::filesystem::path WriteDataFile(const std::string& name, std::size_t dataRecords) const;
 
-  // tessavo-cli with these arguments.
-  static std::unique_ptr<CliProcess> StartCli(std::vector<std::string> arguments);
+  // tessavo-cli with these arguments (in `workingFolder` when one is given).
+  static std::unique_ptr<CliProcess> StartCli(std::vector<std::string> arguments,
+                                              const std::string& workingFolder = {});
   // `tessavo-cli update FILE --bus BUS` and `extra`.
   std::unique_ptr<CliProcess> StartUpdate(const std::filesystem::path& file,
                                           std::vector<std::string> extra = {});

@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"DeviceUnknownKey", {"update", "x.dat", "--device", "bus=3"}, 2},
                     UsageCase{"DeviceAndAll", {"update", "x.dat", "--device", "port=1-2", "--all"}, 2},
                     UsageCase{"AllWithSimulate", {"update", "x.dat", "--all", "--simulate"}, 2},
+                    UsageCase{"JigConsoleAndDevice",
+                              {"update", "x.dat", "--jig-console", "/dev/hidraw1", "--device", "port=1-2"},
+                              2},
+                    UsageCase{
+                        "JigConsoleAndAll", {"update", "x.dat", "--jig-console", "/dev/hidraw1", "--all"}, 2},
                     UsageCase{"RecordEmpty", {"update", "x.dat", "--record", ""}, 2},
                     UsageCase{"ReportLengthTooSmall", {"check", "x.dat", "--report-length", "3"}, 2},
                     UsageCase{"ReportLengthTooLarge", {"check", "x.dat", "--report-length", "65536"}, 2},
@@ -84,11 +89,6 @@ TEST_P(DeviceChoiceTest, NamesAPathASerialNumberOrAPort) {
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(GetParam().text, whyNot);
   EXPECT_EQ(choice, GetParam().expected);
   EXPECT_EQ(whyNot.empty(), GetParam().expected.has_value()) << whyNot;
-  if (choice) {
-    // What the jig hands its processes means the same again.
-    std::string again;
-    EXPECT_EQ(ParseDeviceChoice(DeviceChoiceText(*choice), again), choice);
-  }
 }
 
 using By = DeviceChoice::By;
@@ -153,6 +153,19 @@ TEST(CliOptions, UpdateTakesEveryOption) {
   EXPECT_TRUE(update.keepGoing);
   EXPECT_TRUE(update.json);
   EXPECT_TRUE(update.verbose);
+}
+
+// What the jig tells each of its processes: the console's path exactly as it found it (never read as
+// serial=… or port=…, control characters and all), and the file after "--" whatever its name.
+TEST(CliOptions, AJigProcessTakesItsConsoleByItsExactPathAndTheFileAfterTheDoubleDash) {
+  const Parsed parsed = Parse({"update", "--jig-console", "serial=S\t1", "--json", "--", "--help"});
+  ASSERT_TRUE(parsed.outcome.command) << parsed.err;
+  const UpdateOptions& update = parsed.outcome.command->update;
+  EXPECT_EQ(update.file, "--help");
+  EXPECT_EQ(update.jigConsole, "serial=S\t1");
+  EXPECT_EQ(update.device, (DeviceChoice{DeviceChoice::By::Path, "serial=S\t1"}));
+  EXPECT_TRUE(update.json);
+  EXPECT_FALSE(Parse({"update", "fw.dat"}).outcome.command->update.jigConsole);
 }
 
 #ifndef _WIN32

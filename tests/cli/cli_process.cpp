@@ -26,7 +26,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-CliProcess::CliProcess(std::vector<std::string> arguments) {
+CliProcess::CliProcess(std::vector<std::string> arguments, const std::string& workingFolder) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -46,6 +46,10 @@ CliProcess::CliProcess(std::vector<std::string> arguments) {
   }
   if (m_pid == 0) {
     // The child: only async-signal-safe calls until exec.
+    setpgid(0, 0);
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
+      _exit(127);
+    }
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_RDONLY);
@@ -57,6 +61,8 @@ CliProcess::CliProcess(std::vector<std::string> arguments) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // Also here, so that the group exists before anyone may signal it.
+  setpgid(m_pid, m_pid);
   close(out[1]);
   close(err[1]);
   m_collector = std::thread([this, outFd = out[0], errFd = err[0]] { Collect(outFd, errFd); });
@@ -64,7 +70,7 @@ CliProcess::CliProcess(std::vector<std::string> arguments) {
 
 CliProcess::~CliProcess() {
   if (!Wait(std::chrono::milliseconds(0))) {
-    kill(m_pid, SIGKILL);
+    kill(-m_pid, SIGKILL);  // with whatever it started
   }
   m_collector.join();
 }
@@ -151,6 +157,14 @@ void CliProcess::Signal(int signal) {
   // Once reaped, the id may already belong to another process.
   if (!m_exitCode) {
     kill(m_pid, signal);
+  }
+}
+
+void CliProcess::SignalGroup(int signal) {
+  std::lock_guard lock(m_mutex);
+  // The group lives as long as its leader has not been reaped.
+  if (!m_exitCode) {
+    kill(-m_pid, signal);
   }
 }
 

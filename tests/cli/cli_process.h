@@ -3,7 +3,9 @@
 
 // The real tessavo-cli as a child process: its stdout and stderr are collected as they come (a test
 // can wait for a line), it can be sent a signal, and its exit is waited for with a bound. A child
-// still running when the object goes is killed, so that no test leaves one behind.
+// still running when the object goes is killed, so that no test leaves one behind. It leads a
+// process group of its own, as a command a shell starts does: a Ctrl-C at the terminal reaches that
+// group (SignalGroup), the processes it started among them.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +22,8 @@ class CliProcess {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit CliProcess(std::vector<std::string> arguments);
+  // Runs in `workingFolder` when one is given.
+  explicit CliProcess(std::vector<std::string> arguments, const std::string& workingFolder = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -32,6 +35,8 @@ class CliProcess {
   // The exit code (128 + N after signal N), or nothing when it has not ended within `timeout`.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   void Signal(int signal);
+  // To its whole process group, as the terminal sends a Ctrl-C.
+  void SignalGroup(int signal);
 
   std::string Stdout() const;
   std::string Stderr() const;

@@ -11,7 +11,7 @@ namespace tessavo::cli {
 namespace {
 
 JigConsole On(const std::string& port) {
-  return {"port=" + port, port, {DeviceChoice::By::Port, port}, "/dev/hidraw-" + port};
+  return {"/dev/hidraw-" + port, port};
 }
 
 std::vector<std::string> Labels(const std::vector<JigConsole>& consoles) {
@@ -41,9 +41,9 @@ TEST(JigPlan, WithoutKeepGoingEachConsoleOnceAndDoneWhenAllEnded) {
   EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{"1-1"});
   // One that appears while another is being served joins in.
   EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-2"});
-  plan.Ended("port=1-1");
+  plan.Ended("/dev/hidraw-1-1");
   EXPECT_FALSE(plan.Done());
-  plan.Ended("port=1-2");
+  plan.Ended("/dev/hidraw-1-2");
   EXPECT_TRUE(plan.Done());
   // Gone and back, or a new one: the jig is done and takes none.
   EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
@@ -54,7 +54,7 @@ TEST(JigPlan, WithKeepGoingAConsoleIsTakenAgainEachTimeItComesBack) {
   JigPlan plan(true);
   EXPECT_EQ(Labels(plan.Scan({})), LabelList{});
   EXPECT_EQ(Labels(plan.Scan({On("2-4")})), LabelList{"2-4"});
-  plan.Ended("port=2-4");
+  plan.Ended("/dev/hidraw-2-4");
   EXPECT_FALSE(plan.Done());
   // Still there after its update (waiting to be switched off): not again.
   EXPECT_EQ(Labels(plan.Scan({On("2-4")})), LabelList{});
@@ -68,12 +68,36 @@ TEST(JigPlan, AfterStopServingNothingIsStartedAndItIsDoneOnceNothingRuns) {
   EXPECT_EQ(Labels(plan.Scan({On("1-1")})), LabelList{"1-1"});
   plan.StopServing();
   EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{});
+  ASSERT_EQ(plan.NotTaken().size(), 1U) << "one it saw and did not take";
+  EXPECT_EQ(plan.NotTaken()[0].label, "1-2");
   EXPECT_FALSE(plan.Done());
-  plan.Ended("port=1-1");
+  plan.Ended("/dev/hidraw-1-1");
   EXPECT_TRUE(plan.Done());
 }
 
-TEST(JigConsoles, KnowsAConsoleByPortElseSerialElsePathAndSkipsTheRest) {
+TEST(JigPlan, AConsoleThisUserMayNotOpenIsTakenOnceItCanBeAndNamedUntilThen) {
+  JigPlan plan(false);
+  plan.Scan({});
+  JigConsole locked = On("1-1");
+  locked.mayNotOpen = true;
+  EXPECT_EQ(Labels(plan.Scan({locked, On("1-2")})), LabelList{"1-2"});
+  ASSERT_EQ(plan.NotTaken().size(), 1U);
+  EXPECT_EQ(plan.NotTaken()[0].label, "1-1");
+  EXPECT_EQ(plan.NotTaken()[0].why, "this user may not open it");
+  EXPECT_EQ(Labels(plan.Scan({locked, On("1-2")})), LabelList{});
+  EXPECT_EQ(Labels(plan.Scan({On("1-1"), On("1-2")})), LabelList{"1-1"});
+  EXPECT_TRUE(plan.NotTaken().empty());
+}
+
+TEST(JigPlan, TwoConsolesThatSayTheSameAreTwo) {
+  JigPlan plan(false);
+  plan.Scan({});
+  const JigConsole first{"/dev/hidraw1", "1-1"};
+  const JigConsole second{"/dev/hidraw2", "1-1"};
+  EXPECT_EQ(plan.Scan({first, second}).size(), 2U);
+}
+
+TEST(JigConsoles, KnowsAConsoleByPathLabelsItByPortElsePathAndSkipsTheRest) {
   auto console = [](std::string path, std::string serial, std::string port) {
     InterfaceInfo info;
     info.path = std::move(path);
@@ -86,16 +110,26 @@ TEST(JigConsoles, KnowsAConsoleByPortElseSerialElsePathAndSkipsTheRest) {
   keyboard.isConsole = false;
   InterfaceInfo locked = console("/dev/hidraw5", "", "1-8");
   locked.permissionDenied = true;
-  const std::vector<JigConsole> consoles =
-      JigConsoles({keyboard, console("/dev/hidraw1", "S1", "1-2.3"), console("/dev/hidraw2", "S2", ""),
-                   locked, console("/dev/hidraw3", "", "")});
-  ASSERT_EQ(consoles.size(), 3U);
+  InterfaceInfo lockedKeyboard = keyboard;
+  lockedKeyboard.permissionDenied = true;
+  lockedKeyboard.attributes = HidAttributes{.vendorId = 0x046d, .productId = 0xc31c};
+  // Locked, and the system does not list its ids: it may be a console, and is named as one.
+  InterfaceInfo lockedUnknown = console("/dev/hidraw6", "", "1-7");
+  lockedUnknown.isConsole = false;
+  lockedUnknown.permissionDenied = true;
+  const std::vector<JigConsole> consoles = JigConsoles(
+      {keyboard, lockedKeyboard, console("/dev/hidraw1", "S1", "1-2.3"), console("/dev/hidraw2", "S2", ""),
+       locked, console("/dev/hidraw3", "", ""), lockedUnknown});
+  ASSERT_EQ(consoles.size(), 5U);
+  EXPECT_EQ(consoles[0].path, "/dev/hidraw1");
   EXPECT_EQ(consoles[0].label, "1-2.3");
-  EXPECT_EQ(consoles[0].choice, (DeviceChoice{DeviceChoice::By::Port, "1-2.3"}));
-  EXPECT_EQ(consoles[1].label, "serial S2");
-  EXPECT_EQ(consoles[1].choice, (DeviceChoice{DeviceChoice::By::Serial, "S2"}));
-  EXPECT_EQ(consoles[2].label, "/dev/hidraw3");
-  EXPECT_EQ(consoles[2].choice, (DeviceChoice{DeviceChoice::By::Path, "/dev/hidraw3"}));
+  EXPECT_EQ(consoles[1].label, "/dev/hidraw2");
+  EXPECT_EQ(consoles[2].path, "/dev/hidraw5");
+  EXPECT_TRUE(consoles[2].mayNotOpen);
+  EXPECT_EQ(consoles[3].label, "/dev/hidraw3");
+  EXPECT_FALSE(consoles[3].mayNotOpen);
+  EXPECT_EQ(consoles[4].label, "1-7");
+  EXPECT_TRUE(consoles[4].mayNotOpen);
 }
 
 TEST(JigChildArguments, HandEachProcessItsOwnConsoleAndWhatTheJigWasTold) {
@@ -106,11 +140,15 @@ TEST(JigChildArguments, HandEachProcessItsOwnConsoleAndWhatTheJigWasTold) {
   options.recordFile = "/var/log/updates.jsonl";
   options.keepGoing = true;
   options.all = true;
-  const std::vector<std::string> arguments = JigChildArguments(options, {DeviceChoice::By::Port, "1-2"});
-  const std::vector<std::string> start = {"update",   "fw.dat",         "--device",
-                                          "port=1-2", "--take-present", "--json"};
-  ASSERT_GE(arguments.size(), start.size());
-  EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 6), start);
+  options.verbose = true;
+  options.waitTimeout = std::chrono::milliseconds(2500);
+  options.file = "-fw.dat";
+  const std::vector<std::string> arguments = JigChildArguments(options, "/dev/hidraw1");
+  const std::vector<std::string> start = {"update", "--jig-console", "/dev/hidraw1", "--json"};
+  ASSERT_GE(arguments.size(), start.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(arguments.begin(), arguments.begin() + 4), start);
+  // The file last, after "--", whatever its name looks like.
+  EXPECT_EQ(std::vector<std::string>(arguments.end() - 2, arguments.end()), (LabelList{"--", "-fw.dat"}));
   auto valueOf = [&](const std::string& option) {
     const auto found = std::ranges::find(arguments, option);
     return found == arguments.end() || found + 1 == arguments.end() ? std::string("(none)") : *(found + 1);
@@ -118,6 +156,8 @@ TEST(JigChildArguments, HandEachProcessItsOwnConsoleAndWhatTheJigWasTold) {
   EXPECT_EQ(valueOf("--bus"), "/tmp/bus");
   EXPECT_EQ(valueOf("--answer-timeout"), "1500");
   EXPECT_EQ(valueOf("--record"), "/var/log/updates.jsonl");
+  EXPECT_EQ(valueOf("--wait-timeout"), "2.500");
+  EXPECT_EQ(std::ranges::count(arguments, "--verbose"), 1);
   // One console per process: never the jig again, never another console after this one.
   EXPECT_EQ(std::ranges::count(arguments, "--all"), 0);
   EXPECT_EQ(std::ranges::count(arguments, "--keep-going"), 0);
