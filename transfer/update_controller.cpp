@@ -469,9 +469,10 @@ bool UpdateController::MayLeave(const std::function<bool()>& askToStop) {
     ContinueTransfer();
     return false;
   }
+  // The window stays, with "Transfer aborted" and what to do next in it: leaving now asks nothing.
   StopTransfer();
   m_window.RepaintNow();
-  return true;
+  return false;
 }
 
 bool UpdateController::SendWakeUp() {

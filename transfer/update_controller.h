@@ -87,9 +87,10 @@ class UpdateController {
   // "Stop": the transfer ends as cancelled, and nothing more is written to this console.
   void StopTransfer();
   static bool TransferActive() { return g_transferActive; }
-  // The user wants the window to go (Escape, the close box): outside a transfer at once; during one
-  // only when `askToStop`, the question held open modally, answers "Stop", the transfer held while
-  // it is open. A second wish while the question is open is the same one: it is not asked again.
+  // The user wants the window to go (Escape, the close box): outside a transfer at once. During one
+  // `askToStop` asks (modally; the transfer is held while it is open): "Stop" ends the transfer and
+  // the window stays with its outcome and the hint, to be left by the next wish, which asks nothing;
+  // "Continue" goes on. A second wish while the question is open is the same one: not asked again.
   bool MayLeave(const std::function<bool()>& askToStop);
 
   const DialogTexts& Texts() const { return m_texts; }

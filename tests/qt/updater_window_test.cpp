@@ -331,8 +331,8 @@ class UpdaterWindowTest : public QObject {
   // Escape and the close box during a transfer ask first, and nothing is sent while the question is
   // open. "Continue" (Escape in the question) goes on with the transfer; "Stop" ends it cancelled:
   // nothing is sent after it, "Transfer aborted" and the hint are shown and the record says so, and
-  // the window goes. Enter does nothing while "EXIT" is disabled; a remembered folder is offered and
-  // kept.
+  // the window stays until it is left again, which asks nothing. Enter does nothing while "EXIT" is disabled;
+  // a remembered folder is offered and kept.
   void leavingDuringATransferAsksFirst() {
     QFETCH(bool, closeBox);
     const std::string remembered = (Root() / "remembered").string();
@@ -428,9 +428,10 @@ class UpdaterWindowTest : public QObject {
     const std::unique_ptr<Asked> stopped = answerWith("STOP");
     leave();
     QCOMPARE(stopped->writesBeforeAnswer, stopped->writesAtOpen);
-    QVERIFY(!w.dialog->isVisible());
-    QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+    // The window stays with the outcome and what to do next; "EXIT" may now be pressed.
+    QVERIFY(w.dialog->isVisible());
     QVERIFY(!g_transferActive);
+    QVERIFY(w.exit->isEnabled());
     QCOMPARE(w.transfer->text(), Q(TEXT_ABORTED));
     QVERIFY2(w.log->toPlainText().endsWith(Q(REASON_STOPPED) + "\n" + Q(HINT_AFTER_ABORT) + "\n"),
              qPrintable(w.log->toPlainText()));
@@ -438,6 +439,11 @@ class UpdaterWindowTest : public QObject {
     QTest::qWait(500);
     QCOMPARE(writes(), stopped->writesAtOpen);
     QVERIFY(!console.Record().transferFinished);
+    // Leaving again asks nothing: the window goes.
+    leave();
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Rejected));
+    QCOMPARE(writes(), stopped->writesAtOpen);
     if (closeBox) {
       QCOMPARE(g_connState.Load(), ConnState::Searching);
     }

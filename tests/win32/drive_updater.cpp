@@ -13,8 +13,9 @@
 //
 // With --stop-halfway the window is closed in the middle of the transfer, as a user who changes
 // their mind does: the question it asks is answered "Continue" (with Escape) and the transfer must
-// go on; closed again, the question is answered "Stop" and the window must end with 0, "Transfer
-// completed" never shown ("question: ..." lines, and last "outcome: stopped"). Exit code 0 only then.
+// go on; closed again, the question is answered "Stop" and the window must show "Transfer aborted";
+// closed once more it asks nothing and must end with 0, "Transfer completed" never shown
+// ("question: ..." lines, and last "outcome: stopped"). Exit code 0 only then.
 //
 // Every wait is bounded, and generous: under emulation (a guest without hardware acceleration) wine
 // takes tens of seconds to start a program and seconds to open a dialog.
@@ -269,6 +270,14 @@ int StopHalfway(Watch& watch, const Updater& updater, HWND window) {
     Say("outcome: no stop");
     return 1;
   }
+  // The window stays with the outcome; closed again, it asks nothing and goes.
+  if (!WaitWatching(
+          watch, updater, [&] { return watch.Transfer() == TEXT_ABORTED; }, DIALOG_ANSWERS)) {
+    Say("outcome: no stop (the window did not show the abort: " + watch.Transfer() + ")");
+    return 1;
+  }
+  Say("transfer: " + watch.Transfer());
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
   const std::optional<DWORD> code = updater.WaitForExit(WINDOW_ENDS);
   watch.Look();
   if (!code) {

@@ -215,8 +215,8 @@ class UpdaterDialogLeaveTest : public UpdaterDialogTest, public ::testing::WithP
 };
 
 // Leaving during a transfer asks first. "Continue" (Escape in the question) goes on with the
-// transfer; "Stop" ends it as cancelled, shows the abort with its hint, sends nothing more, and the
-// window goes. "Transfer completed" never shows.
+// transfer; "Stop" ends it as cancelled, shows the abort with its hint and sends nothing more; the
+// window stays until it is left again, which asks nothing. "Transfer completed" never shows.
 TEST_P(UpdaterDialogLeaveTest, AsksFirstThenContinuesOrStops) {
   test_support::SRecordFileOptions fileOptions;
   fileOptions.dataRecords = 1000;
@@ -253,6 +253,13 @@ TEST_P(UpdaterDialogLeaveTest, AsksFirstThenContinuesOrStops) {
   const std::size_t reportsAtStop = m_console->Record().outputReports.size();
   ::PostMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED),
                  reinterpret_cast<LPARAM>(::GetDlgItem(question, IDC_STOP)));
+  // The window stays with the outcome and what to do next, "EXIT" enabled; leaving again asks nothing.
+  ASSERT_TRUE(WaitUntil([this] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer aborted"; }))
+      << ItemText(IDC_TRANSFER_TEXT);
+  EXPECT_TRUE(::IsWindow(m_window));
+  EXPECT_TRUE(::IsWindowEnabled(Item(IDOK)));
+  EXPECT_EQ(m_console->Record().outputReports.size(), reportsAtStop);
+  Leave();
   EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(IDCANCEL));
 
   ASSERT_TRUE(TextsAtEnd().has_value());
