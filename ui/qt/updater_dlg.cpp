@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_text.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/main_window_layout.h"
 #include "ui/qt/stop_question.h"
 
 namespace tessavo {
@@ -38,6 +40,7 @@ QString FromTemplate(std::string_view text) {
 template <typename Widget>
 Widget* Place(Widget* widget, const char* id, const DluRect& where) {
   widget->setObjectName(QString::fromLatin1(id));
+  // Where the template draws it, until the window's layout (main_window_layout.h) takes over.
   widget->setGeometry(DluToPixels(where));
   return widget;
 }
@@ -84,14 +87,17 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
                                   : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
-  // A window of its own on the task bar, with a title and a close box, neither resizable nor
-  // minimizable, as its template says.
+  // A window of its own on the task bar, with a title and a close box, not minimizable, as its
+  // template says; unlike the template it can be resized, so that it fits any screen at any scale.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(FromTemplate(idd_main::CAPTION));
   setFont(DialogFont());
-  setFixedSize(DluToPixels(idd_main::WIDTH, idd_main::HEIGHT));
   CreateControls();
+  LayOutMainWindow(*this, {m_exitButton, m_transferButton, m_connectionText, m_transferText, m_transferGroup,
+                           m_logEdit, m_progress, m_errorGroup, m_errorList});
+  resize(StartSize(TemplateSize(!m_errorGroup->isHidden()), minimumSizeHint(), screen()->availableGeometry(),
+                   FrameAllowance(*this)));
   AddAboutItem(options.aboutMenuText);
 
   connect(&m_connectTimer, &QTimer::timeout, this, [this] { m_controller.OnTimer(); });
