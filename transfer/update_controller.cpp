@@ -95,6 +95,7 @@ void UpdateController::OnTimer() {
         // swallow its answer to the second wake-up and stall its transfer.
         g_suppressNextAck = false;
         m_writesStopped = false;
+        m_lateIdentificationTold = false;
         SendWakeUp();
         // Both before the thread starts: a reader that sees Searching ends at once.
         g_readerArmed = true;
@@ -163,7 +164,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
         return;
       }
       if (!IdentificationInTime() || m_writesStopped) {
-        m_device.LogText(LOG_LATE_IDENTIFICATION);
+        RefuseLateIdentification();
         return;
       }
       m_model = text;
@@ -206,11 +207,26 @@ void UpdateController::OnDeviceIdentified() {
   // A tick may have given the console up between the text and this message: a transfer then
   // would run with no deadline the ticks keep and no reader once the console is gone.
   if (!IdentificationInTime() || m_writesStopped) {
-    m_device.LogText(LOG_LATE_IDENTIFICATION);
+    RefuseLateIdentification();
     return;
   }
   g_transferRequested = true;
   StartTransfer();
+}
+
+void UpdateController::RefuseLateIdentification() {
+  m_device.LogText(LOG_LATE_IDENTIFICATION);
+  // After "Stop" the console is left alone on purpose: that is no late identification to explain.
+  if (m_writesStopped || m_lateIdentificationTold) {
+    return;
+  }
+  m_lateIdentificationTold = true;
+  // Told as the device layer's notices are: the terminal has a place of its own for it.
+  if (m_window.ShowNotice(HINT_NAMED_TOO_LATE) == NoticeShown::ByWindow) {
+    return;
+  }
+  AppendLog(HINT_NAMED_TOO_LATE);
+  RefreshLog();
 }
 
 void UpdateController::StartTransfer() {

@@ -51,6 +51,8 @@ inline constexpr std::string_view HINT_AFTER_ABORT =
     "Switch the console off. To try again, end the updater and start it again.";
 inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
     "No file chosen: switch the console off and on again to choose one";
+inline constexpr std::string_view HINT_NAMED_TOO_LATE =
+    "The console did not name itself in time: switch it off and on again";
 // Opens the log line of a file refused before anything of it went out.
 inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
@@ -116,6 +118,9 @@ class UpdateController {
   void AppendLog(std::string_view line);
   // The device layer's notices (a console this user may not open, or one another updater has).
   void ShowNotices();
+  // A console named itself after it was given up: it starts nothing, and the user is told once per
+  // connection why the window only asks for it to be switched off.
+  void RefuseLateIdentification();
   void CompleteTransfer();
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
@@ -157,6 +162,7 @@ class UpdateController {
   // connects), or the window is closing (for good).
   bool m_writesStopped = false;
   bool m_closed = false;
+  bool m_lateIdentificationTold = false;  // this connection's late identification is in the log
   bool m_holding = false;
   bool m_askingToStop = false;               // the question whether to stop is open
   std::optional<DeviceReport> m_heldAnswer;  // the console's request that came while holding

@@ -131,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CliUnknownModel,
                                            UnknownModelCase{"HostileModel", "\x1b[2J\x1b]0;Z9\x07\r\n"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A console that names itself after the identification time-out starts nothing; the user hears why
+// without --verbose, and what to do.
+TEST_F(CliUpdate, AConsoleThatNamesItselfTooLateIsToldToBeSwitchedOffAndOn) {
+  const auto file = WriteDataFile("fw.dat", 40);
+  auto console = MakeConsole({.identifyDelay = milliseconds(800)});
+  auto cli = StartWaiting(file, {"--wait-timeout", "3"});
+  console->Start();
+
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_ON, CONNECTED, SWITCH_OFF})) << Output(*cli);
+  const std::string told(HINT_NAMED_TOO_LATE);
+  EXPECT_NE(cli->Stderr().find(told + "\n"), std::string::npos) << Output(*cli);
+  EXPECT_EQ(cli->Stderr().find(told), cli->Stderr().rfind(told)) << Output(*cli);
+  for (const auto& report : console->Record().outputReports) {
+    EXPECT_TRUE(IsWakeUp(report));
+  }
+}
+
 struct ConsoleAnswerCase {
   const char* name;
   sim::SimOptions console;

@@ -351,6 +351,13 @@ TEST_P(LateIdentification, StartsNoTransferAndIsLogged) {
   EXPECT_EQ(std::count_if(device.log.begin(), device.log.end(),
                           [](const std::string& line) { return line.starts_with("Identification after"); }),
             1);
+  // The window says why it only asks for the console to be switched off, once however often the
+  // console names itself.
+  controller->OnDeviceReport({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+  const std::string told = std::string(HINT_NAMED_TOO_LATE) + "\r\n";
+  EXPECT_TRUE(window.shown.transferLog.ends_with(told)) << window.shown.transferLog;
+  EXPECT_EQ(window.shown.transferLog.find(told), window.shown.transferLog.rfind(told));
+  EXPECT_EQ(window.notices, std::vector<std::string>{std::string(HINT_NAMED_TOO_LATE)});
   Tick();
   EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
 }
