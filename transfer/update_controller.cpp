@@ -60,6 +60,7 @@ void UpdateController::ResetCycle() {
   DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   g_transferActive = false;
+  m_awaitingExit = false;
   m_window.SetTimer();
   m_texts.transferText.clear();
   ShowTexts();
@@ -104,7 +105,8 @@ void UpdateController::OnTimer() {
         m_window.EnableControl(ControlId::TransferButton, Enable::No);
         g_idleTicks = 0;
       } else {
-        m_texts.connectionText = TEXT_SWITCH_ON;
+        // "Switch on" cannot be followed with a lit console another updater holds.
+        m_texts.connectionText = m_device.InUseElsewhere() ? TEXT_IN_USE_ELSEWHERE : TEXT_SWITCH_ON;
       }
       ShowNotices();
       ShowTexts();
@@ -113,6 +115,10 @@ void UpdateController::OnTimer() {
 
     case ConnState::Connected:
     default:
+      if (m_awaitingExit) {
+        WatchPresenceAfterAbort();
+        return;
+      }
       if (g_transferRequested) {
         return;
       }
@@ -123,6 +129,17 @@ void UpdateController::OnTimer() {
       }
       return;
   }
+}
+
+void UpdateController::WatchPresenceAfterAbort() {
+  const std::string_view text =
+      m_device.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID) ? TEXT_CONNECTED : TEXT_DISCONNECTED;
+  if (m_texts.connectionText == text) {
+    return;
+  }
+  m_texts.connectionText = text;
+  ShowTexts();
+  m_window.RepaintNow();
 }
 
 void UpdateController::OnDeviceReport(const DeviceReport& report) {
@@ -561,6 +578,7 @@ void UpdateController::CompleteTransfer() {
 
 void UpdateController::AbortTransfer(TransferOutcome outcome, std::string_view reason) {
   g_transferActive = false;
+  m_awaitingExit = true;
   DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   m_texts.transferText = TEXT_ABORTED;

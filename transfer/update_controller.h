@@ -35,6 +35,10 @@ inline constexpr std::string_view TEXT_SWITCH_OFF = "Please Switch Off Tessavo";
 inline constexpr std::string_view TEXT_CONNECTED = "Marvek Tessavo connected";
 inline constexpr std::string_view TEXT_SWITCH_ON =
     "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
+// The connection line when the console cannot be taken, or has gone while the window waits for "EXIT".
+inline constexpr std::string_view TEXT_IN_USE_ELSEWHERE =
+    "Marvek Tessavo is in use by another updater: close the other updater";
+inline constexpr std::string_view TEXT_DISCONNECTED = "Marvek Tessavo disconnected";
 inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
 inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
 inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
@@ -113,6 +117,9 @@ class UpdateController {
   // Every report goes out here: none once the user stopped the transfer or the window closes.
   bool Write(OutputReport& report);
   void ShowTexts();
+  // After an abort, while the window waits for "EXIT": the connection line follows the console's
+  // presence, and nothing is searched or written.
+  void WatchPresenceAfterAbort();
   void RefreshLog();
   // One line of our own, on a line of its own even after a console text that did not end its line.
   void AppendLog(std::string_view line);
@@ -162,6 +169,7 @@ class UpdateController {
   // connects), or the window is closing (for good).
   bool m_writesStopped = false;
   bool m_closed = false;
+  bool m_awaitingExit = false;            // a transfer was aborted: the window waits for "EXIT"
   bool m_lateIdentificationTold = false;  // this connection's late identification is in the log
   bool m_holding = false;
   bool m_askingToStop = false;               // the question whether to stop is open
