@@ -109,6 +109,7 @@ struct AccessState {
   std::string connectedPath;                             // of the console last found
   std::optional<HidIdentity> identity;                   // of that console, once asked for
   std::set<std::string> inUseTold;   // consoles another updater holds, told once while it does
+  bool inUseSeen = false;            // the last search passed over a console another updater has
   std::vector<std::string> notices;  // for the user, until the controller takes them
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
@@ -319,6 +320,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   // Handles left by an earlier search are closed first, so that searches never pile them up.
   CloseDevice();
   State& state = *m_state;
+  state.inUseSeen = false;
   const std::vector<std::string> paths = state.backend.EnumerateInterfaces();
   // A console that went away and comes back taken is news again.
   std::erase_if(state.inUseTold, [&paths](const std::string& told) {
@@ -361,6 +363,7 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
         LogText(LINE_CLAIM_UNSUPPORTED);
       }
       state.backend.Close(handle);
+      state.inUseSeen = state.inUseSeen || claim == ClaimOutcome::InUse;
       if (state.inUseTold.insert(path).second) {
         state.notices.emplace_back(claim == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
       }
@@ -545,6 +548,10 @@ void DeviceAccess::StartReader() {
 
 std::vector<std::string> DeviceAccess::TakeNotices() {
   return std::exchange(m_state->notices, {});
+}
+
+bool DeviceAccess::InUseElsewhere() const {
+  return m_state->inUseSeen;
 }
 
 void DeviceAccess::LogText(std::string_view text) {

@@ -47,6 +47,10 @@ class DevicePort {
   // present console from being taken: one this user may not open, one another updater has. Each is
   // told once per console, not on every tick.
   virtual std::vector<std::string> TakeNotices() { return {}; }
+
+  // Whether the last FindDevice passed over the console because another updater has it (told on
+  // every search, while the notice above is told once).
+  virtual bool InUseElsewhere() const { return false; }
 };
 
 }  // namespace tessavo

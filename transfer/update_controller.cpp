@@ -60,6 +60,7 @@ void UpdateController::ResetCycle() {
   DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   g_transferActive = false;
+  m_awaitingExit = false;
   m_window.SetTimer();
   m_texts.transferText.clear();
   ShowTexts();
@@ -95,6 +96,7 @@ void UpdateController::OnTimer() {
         // swallow its answer to the second wake-up and stall its transfer.
         g_suppressNextAck = false;
         m_writesStopped = false;
+        m_lateIdentificationTold = false;
         SendWakeUp();
         // Both before the thread starts: a reader that sees Searching ends at once.
         g_readerArmed = true;
@@ -103,7 +105,8 @@ void UpdateController::OnTimer() {
         m_window.EnableControl(ControlId::TransferButton, Enable::No);
         g_idleTicks = 0;
       } else {
-        m_texts.connectionText = TEXT_SWITCH_ON;
+        // "Switch on" cannot be followed with a lit console another updater holds.
+        m_texts.connectionText = m_device.InUseElsewhere() ? TEXT_IN_USE_ELSEWHERE : TEXT_SWITCH_ON;
       }
       ShowNotices();
       ShowTexts();
@@ -112,6 +115,10 @@ void UpdateController::OnTimer() {
 
     case ConnState::Connected:
     default:
+      if (m_awaitingExit) {
+        WatchPresenceAfterAbort();
+        return;
+      }
       if (g_transferRequested) {
         return;
       }
@@ -122,6 +129,17 @@ void UpdateController::OnTimer() {
       }
       return;
   }
+}
+
+void UpdateController::WatchPresenceAfterAbort() {
+  const std::string_view text =
+      m_device.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID) ? TEXT_CONNECTED : TEXT_DISCONNECTED;
+  if (m_texts.connectionText == text) {
+    return;
+  }
+  m_texts.connectionText = text;
+  ShowTexts();
+  m_window.RepaintNow();
 }
 
 void UpdateController::OnDeviceReport(const DeviceReport& report) {
@@ -163,7 +181,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
         return;
       }
       if (!IdentificationInTime() || m_writesStopped) {
-        m_device.LogText(LOG_LATE_IDENTIFICATION);
+        RefuseLateIdentification();
         return;
       }
       m_model = text;
@@ -206,11 +224,26 @@ void UpdateController::OnDeviceIdentified() {
   // A tick may have given the console up between the text and this message: a transfer then
   // would run with no deadline the ticks keep and no reader once the console is gone.
   if (!IdentificationInTime() || m_writesStopped) {
-    m_device.LogText(LOG_LATE_IDENTIFICATION);
+    RefuseLateIdentification();
     return;
   }
   g_transferRequested = true;
   StartTransfer();
+}
+
+void UpdateController::RefuseLateIdentification() {
+  m_device.LogText(LOG_LATE_IDENTIFICATION);
+  // After "Stop" the console is left alone on purpose: that is no late identification to explain.
+  if (m_writesStopped || m_lateIdentificationTold) {
+    return;
+  }
+  m_lateIdentificationTold = true;
+  // Told as the device layer's notices are: the terminal has a place of its own for it.
+  if (m_window.ShowNotice(HINT_NAMED_TOO_LATE) == NoticeShown::ByWindow) {
+    return;
+  }
+  AppendLog(HINT_NAMED_TOO_LATE);
+  RefreshLog();
 }
 
 void UpdateController::StartTransfer() {
@@ -545,6 +578,7 @@ void UpdateController::CompleteTransfer() {
 
 void UpdateController::AbortTransfer(TransferOutcome outcome, std::string_view reason) {
   g_transferActive = false;
+  m_awaitingExit = true;
   DropPreparedReport();
   m_batcher.SetAwaitingHeader();
   m_texts.transferText = TEXT_ABORTED;

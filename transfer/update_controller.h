@@ -35,6 +35,10 @@ inline constexpr std::string_view TEXT_SWITCH_OFF = "Please Switch Off Tessavo";
 inline constexpr std::string_view TEXT_CONNECTED = "Marvek Tessavo connected";
 inline constexpr std::string_view TEXT_SWITCH_ON =
     "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
+// The connection line when the console cannot be taken, or has gone while the window waits for "EXIT".
+inline constexpr std::string_view TEXT_IN_USE_ELSEWHERE =
+    "Marvek Tessavo is in use by another updater: close the other updater";
+inline constexpr std::string_view TEXT_DISCONNECTED = "Marvek Tessavo disconnected";
 inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
 inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
 inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
@@ -51,6 +55,8 @@ inline constexpr std::string_view HINT_AFTER_ABORT =
     "Switch the console off. To try again, end the updater and start it again.";
 inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
     "No file chosen: switch the console off and on again to choose one";
+inline constexpr std::string_view HINT_NAMED_TOO_LATE =
+    "The console did not name itself in time: switch it off and on again";
 // Opens the log line of a file refused before anything of it went out.
 inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
 inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
@@ -111,11 +117,17 @@ class UpdateController {
   // Every report goes out here: none once the user stopped the transfer or the window closes.
   bool Write(OutputReport& report);
   void ShowTexts();
+  // After an abort, while the window waits for "EXIT": the connection line follows the console's
+  // presence, and nothing is searched or written.
+  void WatchPresenceAfterAbort();
   void RefreshLog();
   // One line of our own, on a line of its own even after a console text that did not end its line.
   void AppendLog(std::string_view line);
   // The device layer's notices (a console this user may not open, or one another updater has).
   void ShowNotices();
+  // A console named itself after it was given up: it starts nothing, and the user is told once per
+  // connection why the window only asks for it to be switched off.
+  void RefuseLateIdentification();
   void CompleteTransfer();
   // Ends an active transfer that can go no further: the file is closed and "EXIT" enabled.
   void AbortTransfer(TransferOutcome outcome, std::string_view reason);
@@ -157,6 +169,8 @@ class UpdateController {
   // connects), or the window is closing (for good).
   bool m_writesStopped = false;
   bool m_closed = false;
+  bool m_awaitingExit = false;            // a transfer was aborted: the window waits for "EXIT"
+  bool m_lateIdentificationTold = false;  // this connection's late identification is in the log
   bool m_holding = false;
   bool m_askingToStop = false;               // the question whether to stop is open
   std::optional<DeviceReport> m_heldAnswer;  // the console's request that came while holding

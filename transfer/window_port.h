@@ -75,7 +75,8 @@ class WindowPort {
   virtual void OnFileChecked(const CheckResult& /*result*/) {}
   virtual void OnReportSent(std::uint32_t /*reportsSent*/, std::uint64_t /*payloadBytesSent*/) {}
   virtual void OnTransferEnded(TransferOutcome /*outcome*/, std::string_view /*reason*/) {}
-  // A console is present but cannot be taken (this user may not open it, another updater has it).
+  // A console is present but cannot be taken (this user may not open it, another updater has it, or
+  // it named itself too late and must be switched off and on again).
   virtual NoticeShown ShowNotice(std::string_view /*notice*/) { return NoticeShown::Leave; }
 };
 

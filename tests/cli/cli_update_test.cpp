@@ -131,6 +131,25 @@ INSTANTIATE_TEST_SUITE_P(Table, CliUnknownModel,
                                            UnknownModelCase{"HostileModel", "\x1b[2J\x1b]0;Z9\x07\r\n"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// A console that names itself after the identification time-out (0.7 s) starts nothing; the user
+// hears why without --verbose, and what to do. Its text comes late enough that even ticks slowed down
+// by a loaded machine gave it up first, and well before the run gives up.
+TEST_F(CliUpdate, AConsoleThatNamesItselfTooLateIsToldToBeSwitchedOffAndOn) {
+  const auto file = WriteDataFile("fw.dat", 40);
+  auto console = MakeConsole({.identifyDelay = milliseconds(2000)});
+  auto cli = StartWaiting(file, {"--wait-timeout", "5"});
+  console->Start();
+
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_ON, CONNECTED, SWITCH_OFF})) << Output(*cli);
+  const std::string told(HINT_NAMED_TOO_LATE);
+  EXPECT_NE(cli->Stderr().find(told + "\n"), std::string::npos) << Output(*cli);
+  EXPECT_EQ(cli->Stderr().find(told), cli->Stderr().rfind(told)) << Output(*cli);
+  for (const auto& report : console->Record().outputReports) {
+    EXPECT_TRUE(IsWakeUp(report));
+  }
+}
+
 struct ConsoleAnswerCase {
   const char* name;
   sim::SimOptions console;

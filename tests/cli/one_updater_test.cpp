@@ -67,6 +67,8 @@ TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
   const std::vector<std::string> otherLines = other.StdoutLines();
   EXPECT_EQ(std::count(otherLines.begin(), otherLines.end(), CONNECTED), 0) << Output(other);
   EXPECT_EQ(std::count(otherLines.begin(), otherLines.end(), SWITCH_OFF), 0) << Output(other);
+  // Its connection line said so, with what to do, rather than asking for a lit console to be switched on.
+  EXPECT_TRUE(InOrder(otherLines, {SWITCH_ON, std::string(TEXT_IN_USE_ELSEWHERE)})) << Output(other);
   EXPECT_EQ(Count(sender.Stderr(), IN_USE), 0U) << Output(sender);
 
   // The console received two wake-ups and each of the batcher's reports once: nothing twice.

@@ -29,6 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 class FakeDevice final : public DevicePort {
  public:
   bool present = false;
+  bool inUseElsewhere = false;  // present, but another updater has it: it cannot be taken
   bool failWrites = false;
   // Writes fail from this one on (counted from 1, the first wake-up).
   std::optional<std::size_t> failWritesFrom;
@@ -42,10 +43,11 @@ class FakeDevice final : public DevicePort {
   std::function<void(const Bytes&)> onWrite;
 
   bool FindDevice(std::uint16_t, std::uint16_t) override {
-    open = present;
-    return present;
+    open = present && !inUseElsewhere;
+    return open;
   }
-  bool IsDevicePresent(std::uint16_t, std::uint16_t) override { return present; }
+  bool IsDevicePresent(std::uint16_t, std::uint16_t) override { return present && !inUseElsewhere; }
+  bool InUseElsewhere() const override { return present && inUseElsewhere; }
   std::size_t OutputReportByteLength() const override { return open ? outputLength : 0; }
   bool WriteReport(OutputReport& report) override {
     if (failWrites || !open || (failWritesFrom && writes.size() + 1 >= *failWritesFrom)) {

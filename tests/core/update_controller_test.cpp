@@ -351,6 +351,13 @@ TEST_P(LateIdentification, StartsNoTransferAndIsLogged) {
   EXPECT_EQ(std::count_if(device.log.begin(), device.log.end(),
                           [](const std::string& line) { return line.starts_with("Identification after"); }),
             1);
+  // The window says why it only asks for the console to be switched off, once however often the
+  // console names itself.
+  controller->OnDeviceReport({.status = STATUS_TEXT_ONLY, .text = std::string("Marvek TESSAVO A4")});
+  const std::string told = std::string(HINT_NAMED_TOO_LATE) + "\r\n";
+  EXPECT_TRUE(window.shown.transferLog.ends_with(told)) << window.shown.transferLog;
+  EXPECT_EQ(window.shown.transferLog.find(told), window.shown.transferLog.rfind(told));
+  EXPECT_EQ(window.notices, std::vector<std::string>{std::string(HINT_NAMED_TOO_LATE)});
   Tick();
   EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_OFF);
 }
@@ -496,6 +503,61 @@ TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
     EXPECT_EQ(window.outcomes.back().first, c.outcome);
   }
 }
+
+// However the transfer was aborted, while the window waits for "EXIT" the connection line follows the
+// console as it goes and comes back, and nothing is searched, written or started meanwhile.
+struct WatchAfterAbortCase {
+  const char* name;
+  std::function<void(UpdateControllerTest&)> abort;
+};
+
+class ConnectionLineAfterAbort : public UpdateControllerTest,
+                                 public ::testing::WithParamInterface<WatchAfterAbortCase> {};
+
+TEST_P(ConnectionLineAfterAbort, SaysWhetherTheConsoleIsThere) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[2] = std::nullopt;
+  GetParam().abort(*this);
+  ASSERT_EQ(window.shown.transferText, TEXT_ABORTED);
+  const std::size_t writes = device.writes.size();
+  Tick(10);
+  EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
+  device.present = false;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_DISCONNECTED);
+  Tick(10);  // long past the identification time-out: still no new cycle
+  EXPECT_EQ(window.shown.connectionText, TEXT_DISCONNECTED);
+  device.present = true;
+  Tick(3);
+  EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
+  EXPECT_EQ(device.writes.size(), writes);
+  EXPECT_EQ(device.readersStarted, 1);
+  EXPECT_EQ(g_connState, ConnState::Connected);
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+  EXPECT_TRUE(window.exitEnabled);
+}
+
+const WatchAfterAbortCase WATCH_AFTER_ABORT_CASES[] = {
+    {"ErrorDuringTheTransfer",
+     [](UpdateControllerTest& test) {
+       test.ConnectAndRun();
+       test.controller->OnDeviceReport({.status = STATUS_ERROR});
+     }},
+    {"ErrorBeforeIdentification",
+     [](UpdateControllerTest& test) {
+       test.device.onWrite = nullptr;
+       test.ConnectAndRun();
+       test.controller->OnDeviceReport({.status = STATUS_ERROR});
+     }},
+    {"Unplugged",
+     [](UpdateControllerTest& test) {
+       test.ConnectAndRun();
+       test.controller->OnDeviceReport({.origin = ReportOrigin::DeviceGone});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Aborts, ConnectionLineAfterAbort, ::testing::ValuesIn(WATCH_AFTER_ABORT_CASES),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The console identified itself, the file passed its check, and the wake-up that starts the transfer
 // cannot be written: nothing of the file goes out, and the user is told.
@@ -782,6 +844,26 @@ TEST_F(UpdateControllerTest, NoticesOfTheSearchGoToTheLogUnlessTheWindowShowsThe
     EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
     EXPECT_TRUE(device.writes.empty());
   }
+}
+
+// A lit console another updater holds cannot be switched on: the line says what to do instead, and
+// goes back to "switch on" once it has gone, or to "connected" once it is free and taken.
+TEST_F(UpdateControllerTest, AConsoleInUseElsewhereIsNamedOnTheConnectionLine) {
+  device.present = true;
+  device.inUseElsewhere = true;
+  Tick(3);
+  EXPECT_EQ(window.shown.connectionText, TEXT_IN_USE_ELSEWHERE);
+  device.present = false;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+  device.present = true;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_IN_USE_ELSEWHERE);
+  EXPECT_TRUE(device.writes.empty());
+  device.inUseElsewhere = false;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
+  EXPECT_EQ(device.writes.size(), 1U);
 }
 
 }  // namespace

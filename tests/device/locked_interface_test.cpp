@@ -149,6 +149,8 @@ TEST(LockedInterfaceTest, AConsoleThatCannotBeClaimedIsPassedOverAndToldOnce) {
     const std::string told(outcome == ClaimOutcome::InUse ? NOTICE_IN_USE : NOTICE_CLAIM_FAILED);
     EXPECT_EQ(access.TakeNotices(), std::vector<std::string>{told});
     EXPECT_TRUE(access.TakeNotices().empty());
+    // ... while every search says whether another updater is why.
+    EXPECT_EQ(access.InUseElsewhere(), outcome == ClaimOutcome::InUse);
     // Not one to be switched off either, while another updater has it.
     EXPECT_EQ(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID), outcome != ClaimOutcome::InUse);
   }
@@ -159,6 +161,7 @@ TEST(LockedInterfaceTest, AConsoleThatCannotBeClaimedIsPassedOverAndToldOnce) {
   DeviceAccess access(two, sink);
   ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
   EXPECT_EQ(two.OpenHandles(), 2U);
+  EXPECT_TRUE(access.InUseElsewhere());  // passed over on the way to the free one
   // The one this updater holds is present to it, though the backend says it is claimed.
   EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
 }

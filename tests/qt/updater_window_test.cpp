@@ -637,6 +637,14 @@ class UpdaterWindowTest : public QObject {
          R"("bytes":0,"seconds":0.0,)"}) {
       QVERIFY2(second.contains(field), second.constData());
     }
+
+    // Switched off after its ERROR: the connection line says so, and nothing starts again.
+    QCOMPARE(w.connection->text(), Q(TEXT_CONNECTED));
+    nextDevice.Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_DISCONNECTED), GENEROUS_MS);
+    QTest::qWait(1000);  // past the identification time-out
+    QCOMPARE(w.connection->text(), Q(TEXT_DISCONNECTED));
+    QCOMPARE(w.transfer->text(), Q(TEXT_ABORTED));
   }
 
   // The update chosen through the record's own name (a link in the state folder): it is sent whole,
