@@ -13,10 +13,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -312,7 +315,9 @@ class UpdaterWindowTest : public QObject {
     // The cancelled dialog says what to do to choose a file after all.
     QVERIFY(w.log->toPlainText().endsWith(Q(HINT_NO_FILE_CHOSEN) + QStringLiteral("\n")));
 
-    // Enter in the log stays there; with the focus on "EXIT" it ends the dialog as "EXIT" does.
+    // "EXIT" gave the focus to the log while it was disabled and has it back: Enter ends the dialog
+    // without a click. Enter in the log stays there.
+    QCOMPARE(w.dialog->focusWidget(), static_cast<QWidget*>(w.exit));
     w.log->setFocus();
     QTest::keyClick(w.log, Qt::Key_Return);
     QVERIFY(w.dialog->isVisible());
@@ -320,6 +325,21 @@ class UpdaterWindowTest : public QObject {
     Press(w.dialog.get(), Qt::Key_Return);
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->result(), static_cast<int>(QDialog::Accepted));
+  }
+
+  // A long line in the log (a refusal with a long path) wraps within the control: it takes more
+  // than one line on the screen and nothing is left to scroll to sideways.
+  void longLogLinesWrap() {
+    Window w(m_bus, {});
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QVERIFY(w.log->lineWrapMode() != QPlainTextEdit::NoWrap);
+    w.log->setPlainText(
+        QStringLiteral("/home/techniker/Dokumente/Marvek Tessavo/Updates from the Marvek service "
+                       "portal/2026-11/tessavo-console-firmware-release.dat: line 1287: checksum "
+                       "mismatch (expected 9B, got FF)"));
+    QTRY_VERIFY(w.log->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(w.log->horizontalScrollBar()->maximum(), 0);
   }
 
   void leavingDuringATransferAsksFirst_data() {

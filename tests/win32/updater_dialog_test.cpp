@@ -122,6 +122,32 @@ TEST_F(UpdaterDialogTest, EnterInTheLogDoesNotEndTheDialog) {
   EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(IDCANCEL));
 }
 
+// A long line in the log wraps within the control: its end, where a refusal names the line and the
+// reason, stays in sight, and the scroll bar is there for what does not fit.
+TEST_F(UpdaterDialogTest, LongLogLinesWrap) {
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  const HWND log = Item(IDC_TRANSFER_LOG);
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrA(log, GWL_STYLE));
+  EXPECT_EQ(style & ES_MULTILINE, DWORD{ES_MULTILINE});
+  EXPECT_EQ(style & ES_AUTOHSCROLL, DWORD{0});
+  EXPECT_EQ(style & WS_HSCROLL, DWORD{0});
+  EXPECT_EQ(style & WS_VSCROLL, DWORD{WS_VSCROLL});
+
+  const std::string line =
+      "C:\\Users\\Techniker\\Documents\\Marvek Tessavo\\Updates from the Marvek service "
+      "portal\\2026-11\\tessavo-console-firmware-release.dat: line 1287: checksum mismatch "
+      "(expected 9B, got FF)";
+  ::SendMessageA(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  EXPECT_GT(::SendMessageA(log, EM_GETLINECOUNT, 0, 0), 1);
+  // The last character is drawn inside the control, not beyond its right edge.
+  RECT client{};
+  ::GetClientRect(log, &client);
+  const LRESULT end = ::SendMessageA(log, EM_POSFROMCHAR, static_cast<WPARAM>(line.size() - 1), 0);
+  const int x = static_cast<short>(LOWORD(end));
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, client.right);
+}
+
 // The keys that end the dialog work after a transfer without a click: the focus left "EXIT" before it
 // was disabled and came back with it (the question during a transfer: UpdaterDialogLeaveTest).
 struct KeyCase {

@@ -26,6 +26,7 @@
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/display_text.h"
+#include "ui/qt/focus_frame_style.h"
 #include "ui/qt/folder_setting.h"
 #include "ui/qt/main_window_layout.h"
 #include "ui/qt/stop_question.h"
@@ -164,6 +165,11 @@ void CUpdaterDlg::CreateControls() {
   m_errorGroup->lower();
   m_errorGroup->hide();
 
+  // The two controls that take the focus show it whatever the application's style.
+  auto* focusStyle = new FocusFrameStyle();
+  focusStyle->setParent(this);
+  m_exitButton->setStyle(focusStyle);
+  m_logEdit->setStyle(focusStyle);
   m_exitButton->setFocus();
 }
 
@@ -292,11 +298,29 @@ void CUpdaterDlg::ScrollLogToEnd() {
   m_logEdit->ensureCursorVisible();
 }
 
+void CUpdaterDlg::EnableExit(bool enabled) {
+  // Disabled, "EXIT" hands the focus to the log, where Enter does nothing: when it is enabled again
+  // it takes the focus back, so that Enter ends the window as the README says, unless the user has
+  // moved the focus elsewhere meanwhile.
+  if (!enabled && (m_exitButton->hasFocus() || focusWidget() == m_exitButton)) {
+    m_logEdit->setFocus();
+    m_exitGaveFocus = true;
+  }
+  m_exitButton->setEnabled(enabled);
+  if (enabled && m_exitGaveFocus) {
+    m_exitGaveFocus = false;
+    QWidget* now = focusWidget();
+    if (now == nullptr || now == m_logEdit) {
+      m_exitButton->setFocus();
+    }
+  }
+}
+
 void CUpdaterDlg::EnableControl(ControlId id, Enable enable) {
   const bool enabled = enable == Enable::Yes;
   switch (id) {
     case ControlId::Exit:
-      m_exitButton->setEnabled(enabled);
+      EnableExit(enabled);
       return;
     case ControlId::TransferButton:
       m_transferButton->setEnabled(enabled);

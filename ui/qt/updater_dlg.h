@@ -103,6 +103,7 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   // Whether the window may go now (the controller asks during a transfer), before anything is closed.
   bool MayLeave();
   void ShowLogLine(const std::string& line, std::size_t index);
+  void EnableExit(bool enabled);
   // Called on the reader thread.
   bool PostDeviceReport(DeviceReport report) override;
   // The queued call that hands the oldest posted report to the controller.
@@ -119,6 +120,8 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   QGroupBox* m_transferGroup = nullptr;
   QGroupBox* m_errorGroup = nullptr;
   QAction* m_aboutAction = nullptr;
+  // "EXIT" had the focus when it was disabled and gave it to the log: it takes it back when enabled.
+  bool m_exitGaveFocus = false;
   QIcon m_hIcon;
   // What the log control shows: of the controller's log only its size and last bytes are kept, so
   // that telling an appended text from a replaced log costs the same however long the log is, and
