@@ -47,6 +47,10 @@ class DevicePort {
   // present console from being taken: one this user may not open, one another updater has. Each is
   // told once per console, not on every tick.
   virtual std::vector<std::string> TakeNotices() { return {}; }
+
+  // What kept the last search from a console (a place or a console this user may not open), with the
+  // fix, for the connection line instead of asking to switch on; empty when nothing did.
+  virtual std::string BlockedText() { return {}; }
 };
 
 }  // namespace tessavo

@@ -103,7 +103,9 @@ void UpdateController::OnTimer() {
         m_window.EnableControl(ControlId::TransferButton, Enable::No);
         g_idleTicks = 0;
       } else {
-        m_texts.connectionText = TEXT_SWITCH_ON;
+        // Switching on would not help a console this user may not open.
+        const std::string blocked = m_device.BlockedText();
+        m_texts.connectionText = blocked.empty() ? std::string(TEXT_SWITCH_ON) : blocked;
       }
       ShowNotices();
       ShowTexts();
