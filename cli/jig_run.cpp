@@ -300,7 +300,8 @@ class Jig {
   }
 
   static std::string WhyNoResult(const Child& child, int code) {
-    if (code != ToInt(ExitCode::NoConsole)) {
+    // A console this user may not open is not taken either; the notice says why.
+    if (code != ToInt(ExitCode::NoConsole) && code != ToInt(ExitCode::NoAccess)) {
       return "its updater ended without a result";
     }
     if (!child.notice.empty()) {
