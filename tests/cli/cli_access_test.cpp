@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/exit_codes.h"
 #include "device/interface_list.h"
@@ -41,6 +44,19 @@ TEST_F(CliUnreadableBus, ListNamesTheFolderAndTheFix) {
       << Output(*cli);
   EXPECT_NE(cli->Stderr().find("chmod u+rx"), std::string::npos) << Output(*cli);
   EXPECT_EQ(cli->Stdout().find("No HID interfaces found"), std::string::npos) << Output(*cli);
+}
+
+TEST_F(CliUnreadableBus, ListJsonSaysSoInAnEventOfItsOwn) {
+  Lock();
+  auto cli = StartCli({"list", "--bus", m_bus.string(), "--json"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  const std::vector<std::string> lines = cli->StdoutLines();
+  ASSERT_EQ(lines.size(), 1U) << Output(*cli);
+  const nlohmann::json event = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(event["event"], "unreadable");
+  EXPECT_EQ(event["path"], m_bus.string());
+  EXPECT_EQ(event["permission_denied"], true);
+  EXPECT_NE(event["advice"].get<std::string>().find("chmod u+rx"), std::string::npos) << lines[0];
 }
 
 TEST_F(CliUnreadableBus, UpdatePrintsTheFixOnceAndEndsWithTheCode) {
