@@ -166,7 +166,7 @@ std::string UnreadableAdvice(const UnreadablePlace& place) {
   if (place.place == ListedPlace::BusFolder) {
     advice += place.error.permissionDenied
                   ? ": give this user the right to read and enter the bus folder (chmod u+rx, or its group's)"
-                  : ": --bus must name a folder this user may read";
+                  : ": the bus must be a folder this user may read (--bus, TESSAVO_BUS)";
   } else {
     advice += ": this user must be allowed to read and enter it (ask the system's administrator)";
   }
@@ -174,6 +174,9 @@ std::string UnreadableAdvice(const UnreadablePlace& place) {
 }
 
 std::string UnreadableLine(const UnreadablePlace& place) {
+  if (!place.error.permissionDenied) {
+    return "Cannot read " + place.path + " (" + place.error.message + ")";
+  }
   return "Cannot read " + place.path + ": give this user the right to read and enter it";
 }
 

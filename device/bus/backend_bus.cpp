@@ -41,10 +41,9 @@ bool InGroup(gid_t group) {
   return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
 }
 
-// A device whose socket's mode bits give this user no read and write permission stands for a node
-// this user may not open. The bits are read as the system reads them for an ordinary user, also when
-// running as root (which the system would let through), so that tests can model a locked node.
-// `owner` are the owner's bits asked for; the group's and others' are the same bits shifted.
+// Whether the mode bits give this user what `owner` (the owner's bits) asks for, read as the system
+// reads them for an ordinary user, also when running as root (which the system would let through),
+// so that tests can model what is locked. The group's and others' bits are the same, shifted.
 bool ModeAllows(const struct stat& status, mode_t owner) {
   mode_t needed = owner >> 6U;
   if (status.st_uid == geteuid()) {
@@ -55,6 +54,8 @@ bool ModeAllows(const struct stat& status, mode_t owner) {
   return (status.st_mode & needed) == needed;
 }
 
+// A device whose socket's mode bits give this user no read and write permission stands for a node
+// this user may not open.
 bool ModeAllowsReadWrite(const std::string& socketPath) {
   struct stat status {};
   if (stat(socketPath.c_str(), &status) != 0) {
@@ -63,8 +64,8 @@ bool ModeAllowsReadWrite(const std::string& socketPath) {
   return ModeAllows(status, S_IRUSR | S_IWUSR);
 }
 
-// Why the bus folder cannot be listed, read as for an ordinary user like the sockets' bits; 0 when it
-// can, and when it is not there at all (no console has been switched on yet).
+// Why the bus folder cannot be listed, its bits read as the sockets' are; 0 when it can, and when it
+// is not there at all (no console has been switched on yet).
 int FolderError(const std::filesystem::path& folder) {
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0) {
