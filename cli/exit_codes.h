@@ -16,6 +16,7 @@ enum class ExitCode : int {
   NoConsole = 3,      // no console connected and identified within --wait-timeout
   FileRefused = 4,    // the data file cannot be opened, or the check refused it
   OutputLost = 5,     // all went well, but standard output or a record line was lost
+  NoAccess = 6,       // a console, or where consoles are listed, may not be opened by this user
   Interrupted = 130,  // Ctrl-C or SIGTERM (the shell's 128 + SIGINT)
 };
 
@@ -39,6 +40,8 @@ inline constexpr std::string_view EXIT_CODE_HELP =
     "  4    the data file was refused: it cannot be opened, or the check refused it\n"
     "  5    all went well, but standard output was closed or full and what was printed is lost,\n"
     "       or a line of the --record file could not be written (none of it is left there)\n"
+    "  6    this user may not open a console or read where consoles are listed; the fix is\n"
+    "       printed (list, and update when no console came within --wait-timeout)\n"
     "  130  interrupted (Ctrl-C, SIGTERM); a transfer cut short must be done again\n"
     "With --keep-going the exit code is that of the last console.";
 

@@ -164,7 +164,13 @@ class Jig {
   std::vector<JigConsole> ScanConsoles() {
     std::vector<JigConsole> busy;
     std::vector<InterfaceInfo> others;
-    for (const std::string& path : m_backend.EnumerateInterfaces()) {
+    const std::vector<std::string> paths = m_backend.EnumerateInterfaces();
+    // Said once, as a single updater says it: an unreadable folder is not an empty bus.
+    if (const std::optional<UnreadablePlace> failure = m_backend.LastEnumerationFailure();
+        failure && m_placesAdvised.insert(failure->path).second) {
+      Problem(failure->path, UnreadableAdvice(*failure));
+    }
+    for (const std::string& path : paths) {
       const auto child =
           std::ranges::find_if(m_children, [&](const Child& c) { return c.console.path == path; });
       if (child != m_children.end()) {
@@ -300,7 +306,8 @@ class Jig {
   }
 
   static std::string WhyNoResult(const Child& child, int code) {
-    if (code != ToInt(ExitCode::NoConsole)) {
+    // A console this user may not open is not taken either; the notice says why.
+    if (code != ToInt(ExitCode::NoConsole) && code != ToInt(ExitCode::NoAccess)) {
       return "its updater ended without a result";
     }
     if (!child.notice.empty()) {
@@ -432,6 +439,7 @@ class Jig {
   std::optional<ExitCode> m_firstFailure;
   std::vector<Child> m_interruptedChildren;   // in the order they ended
   std::set<std::string> m_permissionAdvised;  // paths
+  std::set<std::string> m_placesAdvised;      // folders the interfaces could not be listed from
   unsigned m_drawnLines = 0;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/list_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/backend_request_of.h"
@@ -71,6 +72,23 @@ Json InterfaceJson(const InterfaceInfo& info, bool identify) {
   return event;
 }
 
+// A listing place this user may not read, as the first event: what follows is not all there is.
+Json UnreadableJson(const UnreadablePlace& place) {
+  return {{"event", "unreadable"},
+          {"path", place.path},
+          {"permission_denied", place.error.permissionDenied},
+          {"error", place.error.message},
+          {"advice", UnreadableAdvice(place)}};
+}
+
+// A console, or what may be one (its ids unreadable), that this user may not open: a keyboard
+// that refuses is no reason to fail.
+bool LocksOutAConsole(const std::vector<InterfaceInfo>& interfaces) {
+  return std::any_of(interfaces.begin(), interfaces.end(), [](const InterfaceInfo& info) {
+    return info.permissionDenied && (info.isConsole || !info.attributes);
+  });
+}
+
 }  // namespace
 
 int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& err) {
@@ -82,16 +100,25 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
   }
   const std::vector<InterfaceInfo> interfaces =
       ListInterfaces(*backend, ListRequest{.identify = options.identify});
+  const std::optional<UnreadablePlace> unreadable = backend->LastEnumerationFailure();
+  const ExitCode code = unreadable || LocksOutAConsole(interfaces) ? ExitCode::NoAccess : ExitCode::Completed;
   if (options.json) {
+    if (unreadable) {
+      out << JsonLine(UnreadableJson(*unreadable));
+    }
     for (const InterfaceInfo& info : interfaces) {
       out << JsonLine(InterfaceJson(info, options.identify));
     }
     out << std::flush;
-    return ToInt(ExitCode::Completed);
+    return ToInt(code);
+  }
+  if (unreadable) {
+    err << PathForTerminal(UnreadableAdvice(*unreadable)) << '\n' << std::flush;
+    return ToInt(code);
   }
   if (interfaces.empty()) {
     out << "No HID interfaces found.\n" << std::flush;
-    return ToInt(ExitCode::Completed);
+    return ToInt(code);
   }
   unsigned consoles = 0;
   for (const InterfaceInfo& info : interfaces) {
@@ -104,7 +131,7 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
   out << interfaces.size() << (interfaces.size() == 1 ? " interface, " : " interfaces, ") << consoles
       << (consoles == 1 ? " console in update mode" : " consoles in update mode") << '\n'
       << std::flush;
-  return ToInt(ExitCode::Completed);
+  return ToInt(code);
 }
 
 }  // namespace tessavo::cli

@@ -116,7 +116,9 @@ void UpdateSession::OnInterrupt() {
 
 void UpdateSession::OnDeadline() {
   m_output.WaitTimedOut(*m_settings.waitTimeout, m_consoles);
-  End(m_lastConsoleCode.value_or(ExitCode::NoConsole));
+  // The fix was printed as the search found it; the code tells a script it was not the console.
+  const ExitCode none = m_device.BlockedText().empty() ? ExitCode::NoConsole : ExitCode::NoAccess;
+  End(m_lastConsoleCode.value_or(none));
 }
 
 void UpdateSession::OnTextsDropped(std::uint64_t count) {

@@ -111,6 +111,8 @@ struct AccessState {
   std::set<std::string> inUseTold;   // consoles another updater holds, told once while it does
   bool inUseSeen = false;            // the last search passed over a console another updater has
   std::vector<std::string> notices;  // for the user, until the controller takes them
+  std::string placeAdvised;          // the unreadable place last told of, told again only if it changes
+  std::string blockedText;           // what kept the last search from a console
 
   // Reader thread only. They outlive one reader thread: a text cut short by a time-out is continued
   // by the next connection's fragments, as the console's text is one for the whole process.
@@ -322,6 +324,17 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
   State& state = *m_state;
   state.inUseSeen = false;
   const std::vector<std::string> paths = state.backend.EnumerateInterfaces();
+  state.blockedText.clear();
+  if (const std::optional<UnreadablePlace> failure = state.backend.LastEnumerationFailure()) {
+    state.blockedText = UnreadableLine(*failure);
+    if (std::string advice = UnreadableAdvice(*failure); advice != state.placeAdvised) {
+      LogText(advice);
+      state.notices.push_back(advice);
+      state.placeAdvised = std::move(advice);
+    }
+  } else {
+    state.placeAdvised.clear();
+  }
   // A console that went away and comes back taken is news again.
   std::erase_if(state.inUseTold, [&paths](const std::string& told) {
     return std::find(paths.begin(), paths.end(), told) == paths.end();
@@ -342,9 +355,14 @@ bool DeviceAccess::FindDevice(std::uint16_t vendorId, std::uint16_t productId) {
     if (handle == INVALID_HID_HANDLE) {
       // Keyboards and mice that refuse us are nothing to report, but a console we may not open is
       // the one case where "not found" would mislead the user.
-      if (state.backend.LastError().permissionDenied && state.permissionAdvised.insert(path).second) {
-        LogText(PermissionAdvice(path));
-        state.notices.push_back(PermissionAdvice(path));
+      if (state.backend.LastError().permissionDenied) {
+        if (state.blockedText.empty()) {
+          state.blockedText = PermissionLine(path);
+        }
+        if (state.permissionAdvised.insert(path).second) {
+          LogText(PermissionAdvice(path));
+          state.notices.push_back(PermissionAdvice(path));
+        }
       }
       continue;
     }
@@ -544,6 +562,10 @@ void DeviceAccess::StartReader() {
     state.readerStopping = false;
   }
   state.reader = std::thread(ReaderThreadProc, std::ref(state));
+}
+
+std::string DeviceAccess::BlockedText() {
+  return m_state->blockedText;
 }
 
 std::vector<std::string> DeviceAccess::TakeNotices() {

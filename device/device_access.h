@@ -68,6 +68,7 @@ class DeviceAccess final : public DevicePort {
   void LogText(std::string_view text) override;
   std::vector<std::string> TakeNotices() override;
   bool InUseElsewhere() const override;
+  std::string BlockedText() override;
 
   // A line made of `prefix` and the system's message for the backend's current error.
   void LogLastError(std::string_view prefix);

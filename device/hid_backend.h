@@ -73,6 +73,15 @@ struct HidError {
   bool permissionDenied = false;  // the interface exists but this user may not open it
 };
 
+// What keeps interfaces from being listed: a folder the backend lists them from that this user may
+// not read (the bus folder, /sys/class/hidraw, /dev). Those interfaces are missing from the list.
+enum class ListedPlace : std::uint8_t { BusFolder, HidrawList, HidrawNodes };
+struct UnreadablePlace {
+  ListedPlace place = ListedPlace::BusFolder;
+  std::string path;
+  HidError error;
+};
+
 // What the diagnostic log calls a backend's steps; each label is followed directly by the step's
 // result in the system's words. An empty label logs no line (a step the backend does not have).
 struct LogSteps {
@@ -104,6 +113,9 @@ class HidBackend {
 
   // Paths of the HID interfaces present now, in enumeration order.
   virtual std::vector<std::string> EnumerateInterfaces() = 0;
+  // Why the last EnumerateInterfaces could not look where the interfaces are listed:
+  // an empty list then says nothing about what is plugged in. Nothing when it could look.
+  virtual std::optional<UnreadablePlace> LastEnumerationFailure() { return std::nullopt; }
   // INVALID_HID_HANDLE on failure (LastError says why).
   virtual HidHandle Open(const std::string& path, OpenMode mode) = 0;
   virtual bool GetAttributes(HidHandle handle, HidAttributes& attributes) = 0;

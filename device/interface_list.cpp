@@ -120,15 +120,64 @@ std::optional<std::string> AskModel(HidBackend& backend, const std::string& path
   return std::nullopt;
 }
 
+namespace {
+
+bool IsHidrawNode(const std::string& path) {
+  return path.starts_with("/dev/hidraw");
+}
+
+bool IsBusSocket(const std::string& path) {
+  return path.ends_with(".sock");
+}
+
+// The rule as the updater's package installs it, not where it sits in the source tree; a console
+// switched on again is a new node, which the rule gives to the logged-in user.
+constexpr std::string_view UDEV_FIX =
+    "the udev rule " TESSAVO_UDEV_RULE_PATH
+    " lets the logged-in user open the console. With the rule installed, run "
+    "'sudo udevadm control --reload-rules', then switch the console off and on again";
+
+}  // namespace
+
 std::string PermissionAdvice(const std::string& path) {
   std::string advice = "No permission to open " + path + " (Marvek Tessavo)";
-  if (path.starts_with("/dev/hidraw")) {
-    // The rule as the updater's package installs it, not where it sits in the source tree.
-    advice += ": the udev rule " TESSAVO_UDEV_RULE_PATH
-              " lets the logged-in user open the console. With the rule installed, run "
-              "'sudo udevadm control --reload', then unplug the console and plug it in again";
+  if (IsHidrawNode(path)) {
+    advice += ": ";
+    advice += UDEV_FIX;
+  } else if (IsBusSocket(path)) {
+    advice += ": give this user read and write rights on the socket (chmod u+rw, or its group's)";
   }
   return advice;
+}
+
+std::string PermissionLine(const std::string& path) {
+  if (IsHidrawNode(path)) {
+    return "No permission to open the console: install the udev rule, then switch it off and on";
+  }
+  if (IsBusSocket(path)) {
+    return "No permission to open the console: give this user read and write rights on its socket";
+  }
+  return "No permission to open the console " + path;
+}
+
+std::string UnreadableAdvice(const UnreadablePlace& place) {
+  std::string advice =
+      "Cannot read " + place.path + " (" + place.error.message + "), so no console can be found";
+  if (place.place == ListedPlace::BusFolder) {
+    advice += place.error.permissionDenied
+                  ? ": give this user the right to read and enter the bus folder (chmod u+rx, or its group's)"
+                  : ": the bus must be a folder this user may read (--bus, TESSAVO_BUS)";
+  } else {
+    advice += ": this user must be allowed to read and enter it (ask the system's administrator)";
+  }
+  return advice;
+}
+
+std::string UnreadableLine(const UnreadablePlace& place) {
+  if (!place.error.permissionDenied) {
+    return "Cannot read " + place.path + " (" + place.error.message + ")";
+  }
+  return "Cannot read " + place.path + ": give this user the right to read and enter it";
 }
 
 }  // namespace tessavo

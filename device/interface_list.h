@@ -49,7 +49,14 @@ InterfaceInfo ExamineInterface(HidBackend& backend, const std::string& path);
 std::optional<std::string> AskModel(HidBackend& backend, const std::string& path,
                                     std::chrono::milliseconds timeout, ClaimOutcome& claim);
 
-// The advice for an interface this user may not open (names the udev rule on Linux).
+// The advice for an interface this user may not open, with the fix (the udev rule and a power cycle
+// for a hidraw node, the socket's rights on the virtual bus), and the same in short for the
+// connection line.
 std::string PermissionAdvice(const std::string& path);
+std::string PermissionLine(const std::string& path);
+
+// The advice for a place the interfaces are listed from that this user may not read, and in short.
+std::string UnreadableAdvice(const UnreadablePlace& place);
+std::string UnreadableLine(const UnreadablePlace& place);
 
 }  // namespace tessavo

@@ -51,6 +51,10 @@ class DevicePort {
   // Whether the last FindDevice passed over the console because another updater has it (told on
   // every search, while the notice above is told once).
   virtual bool InUseElsewhere() const { return false; }
+
+  // What kept the last search from a console (a place or a console this user may not open), with the
+  // fix, for the connection line instead of asking to switch on; empty when nothing did.
+  virtual std::string BlockedText() { return {}; }
 };
 
 }  // namespace tessavo

@@ -105,8 +105,14 @@ void UpdateController::OnTimer() {
         m_window.EnableControl(ControlId::TransferButton, Enable::No);
         g_idleTicks = 0;
       } else {
-        // "Switch on" cannot be followed with a lit console another updater holds.
-        m_texts.connectionText = m_device.InUseElsewhere() ? TEXT_IN_USE_ELSEWHERE : TEXT_SWITCH_ON;
+        // "Switch on" cannot be followed with a lit console another updater holds, nor help with a
+        // console this user may not open.
+        const std::string blocked = m_device.BlockedText();
+        if (m_device.InUseElsewhere()) {
+          m_texts.connectionText = TEXT_IN_USE_ELSEWHERE;
+        } else {
+          m_texts.connectionText = blocked.empty() ? std::string(TEXT_SWITCH_ON) : blocked;
+        }
       }
       ShowNotices();
       ShowTexts();

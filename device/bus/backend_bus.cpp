@@ -41,21 +41,40 @@ bool InGroup(gid_t group) {
   return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
 }
 
+// Whether the mode bits give this user what `owner` (the owner's bits) asks for, read as the system
+// reads them for an ordinary user, also when running as root (which the system would let through),
+// so that tests can model what is locked. The group's and others' bits are the same, shifted.
+bool ModeAllows(const struct stat& status, mode_t owner) {
+  mode_t needed = owner >> 6U;
+  if (status.st_uid == geteuid()) {
+    needed = owner;
+  } else if (InGroup(status.st_gid)) {
+    needed = owner >> 3U;
+  }
+  return (status.st_mode & needed) == needed;
+}
+
 // A device whose socket's mode bits give this user no read and write permission stands for a node
-// this user may not open. The bits are read as the system reads them for an ordinary user, also when
-// running as root (which the system would let through), so that tests can model a locked node.
+// this user may not open.
 bool ModeAllowsReadWrite(const std::string& socketPath) {
   struct stat status {};
   if (stat(socketPath.c_str(), &status) != 0) {
     return true;  // connecting will say what is wrong
   }
-  mode_t needed = S_IROTH | S_IWOTH;
-  if (status.st_uid == geteuid()) {
-    needed = S_IRUSR | S_IWUSR;
-  } else if (InGroup(status.st_gid)) {
-    needed = S_IRGRP | S_IWGRP;
+  return ModeAllows(status, S_IRUSR | S_IWUSR);
+}
+
+// Why the bus folder cannot be listed, its bits read as the sockets' are; 0 when it can, and when it
+// is not there at all (no console has been switched on yet).
+int FolderError(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    return errno == ENOENT ? 0 : errno;
   }
-  return (status.st_mode & needed) == needed;
+  if (!S_ISDIR(status.st_mode)) {
+    return ENOTDIR;
+  }
+  return ModeAllows(status, S_IRUSR | S_IXUSR) ? 0 : EACCES;
 }
 
 // One open handle: the connection, and for a claimed one the locked file.
@@ -77,6 +96,13 @@ class BusBackend final : public HidBackend {
 
   std::vector<std::string> EnumerateInterfaces() override {
     std::vector<std::string> paths;
+    m_failure.reset();
+    if (const int code = FolderError(m_directory); code != 0) {
+      RecordBackendError(code);
+      m_failure = UnreadablePlace{
+          .place = ListedPlace::BusFolder, .path = m_directory.string(), .error = LastBackendError()};
+      return paths;
+    }
     std::error_code error;
     for (std::filesystem::directory_iterator entry(m_directory, error), end; !error && entry != end;
          entry.increment(error)) {
@@ -91,6 +117,8 @@ class BusBackend final : public HidBackend {
     RecordBackendError(0);
     return paths;
   }
+
+  std::optional<UnreadablePlace> LastEnumerationFailure() override { return m_failure; }
 
   // Every connection can be read with a time-out and cancelled: the mode changes nothing here.
   HidHandle Open(const std::string& path, OpenMode /*mode*/) override {
@@ -203,6 +231,7 @@ class BusBackend final : public HidBackend {
   }
 
   std::filesystem::path m_directory;
+  std::optional<UnreadablePlace> m_failure;  // of the last enumeration
   HandleTable<BusHandle> m_connections;
 };
 

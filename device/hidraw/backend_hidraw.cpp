@@ -9,6 +9,7 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,7 @@ class HidrawBackend final : public HidBackend {
 
   std::vector<std::string> EnumerateInterfaces() override {
     std::vector<std::pair<unsigned, std::string>> nodes;
+    m_failure.reset();
     std::error_code error;
     for (std::filesystem::directory_iterator entry(m_sysClass, error), end; !error && entry != end;
          entry.increment(error)) {
@@ -104,6 +106,13 @@ class HidrawBackend final : public HidBackend {
       if (const auto number = NodeNumber(name)) {
         nodes.emplace_back(*number, name);
       }
+    }
+    // Without the list (no HID driver loaded) there is simply nothing plugged in.
+    if (error && error != std::errc::no_such_file_or_directory) {
+      return Failed(ListedPlace::HidrawList, m_sysClass, error.value());
+    }
+    if (const int code = NodesFolderError(); !nodes.empty() && code != 0) {
+      return Failed(ListedPlace::HidrawNodes, m_devDirectory, code);
     }
     // By number, so that hidraw10 comes after hidraw9 as the kernel created them.
     std::sort(nodes.begin(), nodes.end());
@@ -115,6 +124,8 @@ class HidrawBackend final : public HidBackend {
     RecordBackendError(0);
     return paths;
   }
+
+  std::optional<UnreadablePlace> LastEnumerationFailure() override { return m_failure; }
 
   std::optional<HidAttributes> PeekAttributes(const std::string& path) override {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -312,6 +323,24 @@ class HidrawBackend final : public HidBackend {
   }
 
  private:
+  std::vector<std::string> Failed(ListedPlace place, const std::filesystem::path& path, int code) {
+    RecordBackendError(code);
+    m_failure = UnreadablePlace{.place = place, .path = path.string(), .error = LastBackendError()};
+    return {};
+  }
+
+  // Why the nodes' folder cannot be entered to open one; 0 when it can.
+  int NodesFolderError() const {
+    struct stat status {};
+    if (stat(m_devDirectory.c_str(), &status) != 0) {
+      return errno;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      return ENOTDIR;
+    }
+    return access(m_devDirectory.c_str(), X_OK) == 0 ? 0 : errno;
+  }
+
   // TimedOut here means "nothing after all" (a spurious wake-up): the caller polls again.
   static ReadOutcome ReadReport(Node& node, std::span<std::uint8_t> buffer, std::size_t& received) {
     const bool numbered = node.descriptor.Ok() && node.descriptor.layout.numberedReports;
@@ -338,6 +367,7 @@ class HidrawBackend final : public HidBackend {
 
   std::filesystem::path m_sysClass;
   std::filesystem::path m_devDirectory;
+  std::optional<UnreadablePlace> m_failure;  // of the last enumeration
   HandleTable<Node> m_nodes;
 };
 

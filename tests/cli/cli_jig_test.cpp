@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -264,6 +266,21 @@ TEST_F(CliJig, AConsoleThisUserMayNotOpenIsNamedAndNotUpdated) {
       << Output(*jig);
   EXPECT_NE(LineStartingWith(lines, "[1-1] not updated: this user may not open it"), "") << Output(*jig);
   EXPECT_TRUE(console->Record().outputReports.empty());
+}
+
+// A bus folder this user may not read is named once with the fix, not waited on as an empty bus.
+TEST_F(CliJig, ABusFolderThisUserMayNotReadIsNamedOnce) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  std::filesystem::permissions(m_bus, std::filesystem::perms::none);
+  auto jig = StartUpdate(file, {"--all", "--wait-timeout", "1"});
+  const std::optional<int> code = jig->Wait(LONG_WAIT);
+  std::filesystem::permissions(m_bus, std::filesystem::perms::owner_all);
+  ASSERT_EQ(code, 3) << Output(*jig);
+  const std::string told = "[" + m_bus.string() + "] Cannot read " + m_bus.string() + " (Permission denied)";
+  const std::vector<std::string> lines = SplitLines(jig->Stderr());
+  EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(told); }), 1)
+      << Output(*jig);
+  EXPECT_NE(jig->Stderr().find("chmod u+rx"), std::string::npos) << Output(*jig);
 }
 
 // Each console the jig sees is its own: told to its process so that no other is taken for it,

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "cli/exit_codes.h"
 #include "device/device_access.h"
+#include "device/interface_list.h"
 #include "tests/cli/cli_fixture.h"
 #include "transfer/update_controller.h"
 
@@ -137,7 +139,8 @@ TEST_F(OneUpdaterPerConsole, ListIdentifyWritesNothingToAConsoleInUse) {
 }
 
 // A console this user may not open (a socket without read and write permission models the node) is
-// named on stderr once, without --verbose, and nothing is written to it.
+// named on stderr once with the fix, without --verbose, and nothing is written to it; the run ends
+// saying it was the permission, not the console.
 TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
   const auto file = WriteDataFile("fw.dat", 10);
   auto console = MakeConsole();
@@ -145,8 +148,9 @@ TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
   ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
   std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
   auto cli = StartUpdate(file, {"--wait-timeout", "3"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
-  EXPECT_EQ(Count(cli->Stderr(), "No permission to open " + console->SocketPath().string()), 1U)
+  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  EXPECT_EQ(Count(cli->Stderr(), PermissionAdvice(console->SocketPath().string())), 1U) << Output(*cli);
+  EXPECT_NE(cli->Stdout().find(PermissionLine(console->SocketPath().string())), std::string::npos)
       << Output(*cli);
   EXPECT_TRUE(console->Record().outputReports.empty());
 }

@@ -70,6 +70,8 @@ class FakeDevice final : public DevicePort {
   void LogText(std::string_view text) override { log.emplace_back(text); }
   std::vector<std::string> notices;  // handed out once, at the next search
   std::vector<std::string> TakeNotices() override { return std::exchange(notices, {}); }
+  std::string blocked;  // what keeps every search from a console, until the test clears it
+  std::string BlockedText() override { return blocked; }
 };
 
 class FakeWindow final : public WindowPort {

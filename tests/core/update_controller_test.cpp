@@ -866,5 +866,25 @@ TEST_F(UpdateControllerTest, AConsoleInUseElsewhereIsNamedOnTheConnectionLine) {
   EXPECT_EQ(device.writes.size(), 1U);
 }
 
+// While a console may not be opened the connection line gives the fix, on every search, instead of
+// asking to switch on; once the way is free it asks again, and a console found is connected.
+TEST_F(UpdateControllerTest, TheConnectionLineGivesTheFixWhileTheSearchIsBlocked) {
+  const std::string fix =
+      "No permission to open the console: install the udev rule, then switch it off and on";
+  Tick(2);
+  device.blocked = fix;
+  for (int tick = 0; tick < 3; ++tick) {
+    Tick();
+    EXPECT_EQ(window.shown.connectionText, fix) << tick;
+  }
+  device.blocked.clear();
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_SWITCH_ON);
+  device.present = true;
+  Tick();
+  EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
+  EXPECT_EQ(device.writes.size(), 1U);
+}
+
 }  // namespace
 }  // namespace tessavo

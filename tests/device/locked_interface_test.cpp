@@ -114,6 +114,29 @@ TEST(LockedInterfaceTest, LockedConsoleIsNamedOnceAndLockedKeyboardNotAtAll) {
   EXPECT_EQ(backend.OpenHandles(), 2U);
 }
 
+// With only a locked console there, the search tells the connection line the fix on every tick,
+// not once: switching on is not what the user has to do. A console free again takes the line back.
+TEST(LockedInterfaceTest, ALockedConsoleGivesTheFixForTheConnectionLine) {
+  ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, true}}, {"/dev/hidraw1", {CONSOLE_IDS, true}}});
+  RecordingSink sink;
+  DeviceAccess access(backend, sink);
+  EXPECT_TRUE(access.BlockedText().empty());
+  for (int tick = 0; tick < 2; ++tick) {
+    ASSERT_FALSE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+    EXPECT_EQ(access.BlockedText(), PermissionLine("/dev/hidraw1")) << tick;
+  }
+  EXPECT_NE(access.BlockedText().find("udev rule"), std::string::npos);
+  EXPECT_NE(access.BlockedText().find("switch it off and on"), std::string::npos);
+  const std::vector<std::string> notices = access.TakeNotices();
+  ASSERT_EQ(notices.size(), 1U);
+  EXPECT_NE(notices[0].find("switch the console off and on again"), std::string::npos) << notices[0];
+
+  ListingBackend unlocked({{"/dev/hidraw1", {CONSOLE_IDS, false}}});
+  DeviceAccess again(unlocked, sink);
+  ASSERT_TRUE(again.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
+  EXPECT_TRUE(again.BlockedText().empty());
+}
+
 TEST(LockedInterfaceTest, ListedIdsLetThePresenceTestOpenNothing) {
   ListingBackend backend({{"/dev/hidraw0", {KEYBOARD_IDS, false}}, {"/dev/hidraw1", {CONSOLE_IDS, true}}});
   RecordingSink sink;

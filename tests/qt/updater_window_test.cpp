@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "device/bus/bus_backend.h"
+#include "device/interface_list.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"
@@ -500,7 +501,8 @@ class UpdaterWindowTest : public QObject {
   }
 
   // A console this user may not open (the bus models the locked node) is named in the log once, with
-  // the node; the window goes on searching and writes nothing.
+  // the node and the fix; the connection line gives the fix instead of asking to switch on, and the
+  // window goes on searching and writes nothing.
   void lockedConsoleIsNamedOnce() {
     sim::BusDevice console(m_bus, {});
     console.Start();
@@ -508,13 +510,14 @@ class UpdaterWindowTest : public QObject {
     std::filesystem::permissions(console.SocketPath(), std::filesystem::perms::none);
     Window w(m_bus, {});
     w.dialog->show();
-    const QString advice = QStringLiteral("No permission to open ") + Q(console.SocketPath().string());
+    const QString advice = Q(PermissionAdvice(console.SocketPath().string()));
+    QVERIFY(advice.contains(QStringLiteral("read and write rights")));
     QTRY_VERIFY_WITH_TIMEOUT(w.log->toPlainText().contains(advice), GENEROUS_MS);
     // Ten more searches say nothing new.
     const std::size_t seen = w.snapshots.size();
     QTRY_VERIFY_WITH_TIMEOUT(w.snapshots.size() >= seen + 10, GENEROUS_MS);
     QCOMPARE(w.log->toPlainText().count(advice), 1);
-    QCOMPARE(w.connection->text(), Q(TEXT_SWITCH_ON));
+    QCOMPARE(w.connection->text(), Q(PermissionLine(console.SocketPath().string())));
     QVERIFY(console.Record().outputReports.empty());
   }
 
