@@ -18,4 +18,12 @@ std::string TransferTextWhileSilent(std::uint32_t silentSeconds, std::chrono::mi
   return text + std::to_string(shown) + " s of " + std::to_string(timeoutSeconds) + " s";
 }
 
+std::string_view SilenceCueOf(std::string_view transferText) {
+  const std::size_t at = transferText.find(CUE_WAITING);
+  if (!transferText.starts_with(TEXT_IN_PROGRESS) || at == std::string_view::npos) {
+    return {};
+  }
+  return transferText.substr(at);
+}
+
 }  // namespace tessavo
