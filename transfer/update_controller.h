@@ -110,8 +110,8 @@ class UpdateController {
   enum class Batch : std::uint8_t { Next, Again };
 
   void SendNextBatch(Batch batch);
-  // A tick of a transfer with no answer outstanding that came: the console's silence grows, and
-  // the transfer line says so once it has lasted a while.
+  // A tick of a transfer while the console's answer has not come: its silence grows, and the
+  // transfer line says so once it has lasted a while.
   void CountSilence();
   // The console answered: the wait it caused is over, and so is its cue.
   void SilenceEnded();
