@@ -53,13 +53,23 @@ std::optional<std::string> ProgressBar::Update(const TransferProgress& progress)
     return std::nullopt;
   }
   m_shown = progress;
-  m_line = RenderProgressLine(progress);
+  m_line = RenderProgressLine(progress) + m_note;
+  return m_line;
+}
+
+std::optional<std::string> ProgressBar::SetNote(std::string_view note) {
+  m_note = note.empty() ? std::string() : "  " + std::string(note);
+  if (m_line.empty()) {
+    return std::nullopt;
+  }
+  m_line = RenderProgressLine(m_shown) + m_note;
   return m_line;
 }
 
 void ProgressBar::Reset() {
   m_shown = TransferProgress{};
   m_line.clear();
+  m_note.clear();
 }
 
 }  // namespace tessavo::cli

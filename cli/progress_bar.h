@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/run_output.h"
 
@@ -23,6 +24,10 @@ class ProgressBar {
   // The line to draw for `progress`, or nothing when it would not move the bar forward or change
   // what it shows often enough to be worth drawing (at most every 100 ms, except at the very end).
   std::optional<std::string> Update(const TransferProgress& progress);
+  // A word beside the figures (the wait for a silent console), or none: the line to draw now, or
+  // nothing while no bar has been drawn.
+  std::optional<std::string> SetNote(std::string_view note);
+  bool HasNote() const { return !m_note.empty(); }
   // The line as last drawn (to draw it again under a line that was printed above it).
   const std::string& Line() const { return m_line; }
   void Reset();
@@ -30,6 +35,7 @@ class ProgressBar {
  private:
   TransferProgress m_shown;
   std::string m_line;
+  std::string m_note;
 };
 
 }  // namespace tessavo::cli

@@ -4,6 +4,8 @@
 #include "cli/human_units.h"
 #include "cli/text_escape.h"
 #include "transfer/data_file_check.h"
+#include "transfer/silence_cue.h"
+#include "transfer/update_controller.h"
 
 namespace tessavo::cli {
 namespace {
@@ -79,6 +81,18 @@ void TextOutput::TransferText(std::string_view text) {
   // ResetCycle empties the transfer text: there is nothing to print for that.
   if (m_options.quiet || text.empty()) {
     return;
+  }
+  // Under a bar the wait for a silent console counts beside the figures instead of adding a line
+  // a second; "Transfer in Progress..." again only takes it away.
+  const std::string_view cue = SilenceCueOf(text);
+  if (ShowsProgress() && (!cue.empty() || m_bar.HasNote())) {
+    if (const std::optional<std::string> line = m_bar.SetNote(cue)) {
+      m_err << ERASE_LINE << *line << std::flush;
+      m_barDrawn = true;
+      if (!cue.empty() || text == TEXT_IN_PROGRESS) {
+        return;
+      }
+    }
   }
   PrintLine(m_out, EscapeForTerminal(text));
 }

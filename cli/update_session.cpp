@@ -47,6 +47,7 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
   m_window.FeedRecord(&m_record);
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetCheckCancel(&m_interrupted);
+  m_controller.SetAnswerTimeout(m_settings.device.readTimeout);
 }
 
 ExitCode UpdateSession::Run() {

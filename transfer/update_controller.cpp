@@ -7,6 +7,7 @@
 
 #include "transfer/data_file_check.h"
 #include "transfer/device_text.h"
+#include "transfer/silence_cue.h"
 #include "transfer/srecord.h"
 
 namespace tessavo {
@@ -126,6 +127,7 @@ void UpdateController::OnTimer() {
         return;
       }
       if (g_transferRequested) {
+        CountSilence();
         return;
       }
       if (g_idleTicks > IDENTIFICATION_IDLE_TICKS) {
@@ -149,6 +151,11 @@ void UpdateController::WatchPresenceAfterAbort() {
 }
 
 void UpdateController::OnDeviceReport(const DeviceReport& report) {
+  // What restarts the device layer's answer time-out ends the wait: a status of the table, a text.
+  if (report.status == STATUS_ACK || report.status == STATUS_REPEAT || report.status == STATUS_TEXT_END ||
+      report.status == STATUS_TEXT_ONLY) {
+    SilenceEnded();
+  }
   // Only one request can be on its way: the reader waits to be armed again after it.
   if (m_holding && g_transferActive && (report.status == STATUS_ACK || report.status == STATUS_REPEAT)) {
     m_heldAnswer = report;
@@ -286,6 +293,8 @@ void UpdateController::StartTransfer() {
   m_window.SetProgressPos(0);
 
   g_transferActive = true;
+  m_silentTicks = 0;
+  m_silenceShown = false;
   m_window.EnableControl(ControlId::Exit, Enable::No);
 
   m_texts.transferText = TEXT_IN_PROGRESS;
@@ -296,6 +305,34 @@ void UpdateController::StartTransfer() {
   m_window.EnableControl(ControlId::TransferButton, Enable::No);
   // The reader now waits for the console's answer to the second wake-up.
   g_readerArmed = true;
+}
+
+void UpdateController::CountSilence() {
+  // A request held while the user is asked is an answer that came: the console is not silent.
+  if (!g_transferActive || m_heldAnswer) {
+    return;
+  }
+  ++m_silentTicks;
+  if (m_silentTicks < SILENCE_CUE_TICKS) {
+    return;
+  }
+  const std::string text =
+      TransferTextWhileSilent(m_silentTicks / (1000 / CONNECT_TIMER_PERIOD_MS), m_answerTimeout);
+  if (text == m_texts.transferText) {
+    return;
+  }
+  m_silenceShown = true;
+  m_texts.transferText = text;
+  ShowTexts();
+}
+
+void UpdateController::SilenceEnded() {
+  m_silentTicks = 0;
+  if (!std::exchange(m_silenceShown, false) || !g_transferActive) {
+    return;
+  }
+  m_texts.transferText = TEXT_IN_PROGRESS;
+  ShowTexts();
 }
 
 bool UpdateController::CheckBeforeSending(const std::string& path) {

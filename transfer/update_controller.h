@@ -7,6 +7,7 @@
 // thread reaches it through posted device reports.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,12 +108,19 @@ class UpdateController {
   void SetDataFileOpener(DataFileOpener opener) { m_openDataFile = std::move(opener); }
   // A check of the chosen file stops, refused, once `*cancel` is true (set from any thread).
   void SetCheckCancel(const std::atomic<bool>* cancel) { m_checkCancel = cancel; }
+  // How long the device layer waits for an answer: the wait for a silent console counts towards it.
+  void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
 
  private:
   // What the console asked for: the next report, or the last one again (REPEAT).
   enum class Batch : std::uint8_t { Next, Again };
 
   void SendNextBatch(Batch batch);
+  // A tick of a transfer while the console's answer has not come: its silence grows, and the
+  // transfer line says so once it has lasted a while.
+  void CountSilence();
+  // The console answered: the wait it caused is over, and so is its cue.
+  void SilenceEnded();
   bool SendWakeUp();
   // Every report goes out here: none once the user stopped the transfer or the window closes.
   bool Write(OutputReport& report);
@@ -185,6 +193,9 @@ class UpdateController {
   const std::atomic<bool>* m_checkCancel = nullptr;
   CheckedContent m_checked;
   std::size_t m_reportsFilled = 0;  // of m_checked's reports, those filled again for the transfer
+  std::chrono::milliseconds m_answerTimeout{0};  // zero: not known
+  std::uint32_t m_silentTicks = 0;               // since the console last answered in this transfer
+  bool m_silenceShown = false;                   // the transfer line says that we wait for it
 };
 
 }  // namespace tessavo

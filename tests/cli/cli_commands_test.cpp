@@ -195,6 +195,42 @@ TEST_F(CliCheck, ASimulatedConsoleThatChattersIsGivenUpForNoAnswer) {
   EXPECT_NE(cli->Stdout().find(REASON_NO_ANSWER), std::string::npos) << Output(*cli);
 }
 
+// A console that falls silent in the middle of its transfer: before the answer time-out gives it up,
+// the transfer line says that the updater is waiting for it, and for how long of the time-out, as
+// text and as the JSON transfer event.
+struct SilenceOutputCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* cue;
+};
+
+class CliSilence : public CliFixture, public ::testing::WithParamInterface<SilenceOutputCase> {};
+
+TEST_P(CliSilence, TheWaitForASilentConsoleIsShownBeforeItIsGivenUp) {
+  const auto file = WriteDataFile("fw.dat", 100);
+  std::vector<std::string> arguments = {"update", file.string(),      "--simulate", "--sim-silent-at",
+                                        "2",      "--answer-timeout", "8000",       "--wait-timeout",
+                                        "30"};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  auto cli = StartCli(arguments);
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  const std::string out = cli->Stdout();
+  const std::size_t cue = out.find(GetParam().cue);
+  ASSERT_NE(cue, std::string::npos) << Output(*cli);
+  EXPECT_LT(cue, out.find(TEXT_ABORTED)) << Output(*cli);
+  EXPECT_NE(out.find(REASON_NO_ANSWER), std::string::npos) << Output(*cli);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CliSilence,
+    ::testing::Values(
+        SilenceOutputCase{"Text", {}, "\nTransfer in Progress... Waiting for the console: 5 s of 8 s\n"},
+        SilenceOutputCase{"Json",
+                          {"--json"},
+                          R"({"event":"transfer","text":"Transfer in Progress... Waiting for the )"
+                          R"(console: 5 s of 8 s"})"}),
+    [](const ::testing::TestParamInfo<SilenceOutputCase>& param) { return std::string(param.param.name); });
+
 // Standard output closed or full: the update goes on to its end (the simulated console takes the
 // whole file), the exit code is not 0, and stderr says once, at the end, that output was lost.
 struct LostOutputCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -884,6 +885,78 @@ TEST_F(UpdateControllerTest, TheConnectionLineGivesTheFixWhileTheSearchIsBlocked
   Tick();
   EXPECT_EQ(window.shown.connectionText, TEXT_CONNECTED);
   EXPECT_EQ(device.writes.size(), 1U);
+}
+
+// What the console sends while the transfer line counts its silence: whether the wait ends there.
+struct SilenceBreak {
+  std::string name;
+  DeviceReport report;
+  bool endsTheWait;
+};
+
+void PrintTo(const SilenceBreak& silenceBreak, std::ostream* out) {
+  *out << silenceBreak.name;
+}
+
+class SilenceCue : public UpdateControllerTest, public ::testing::WithParamInterface<SilenceBreak> {};
+
+TEST_P(SilenceCue, AppearsAfterFiveSecondsCountsAndGoesWithTheAnswer) {
+  controller->SetAnswerTimeout(std::chrono::seconds(60));
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  ASSERT_TRUE(g_transferActive);
+  Tick(49);
+  EXPECT_EQ(window.shown.transferText, TEXT_IN_PROGRESS);
+  Tick();
+  EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 5 s of 60 s");
+  Tick(70);
+  EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 12 s of 60 s");
+
+  controller->OnDeviceReport(GetParam().report);
+  if (!GetParam().endsTheWait) {
+    EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 12 s of 60 s");
+    Tick(10);
+    EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 13 s of 60 s");
+    return;
+  }
+  EXPECT_EQ(window.shown.transferText, TEXT_IN_PROGRESS);
+  // The count starts again from the answer.
+  Tick(49);
+  EXPECT_EQ(window.shown.transferText, TEXT_IN_PROGRESS);
+  EXPECT_TRUE(g_transferActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SilenceCue,
+    ::testing::Values(SilenceBreak{"Ack", {.status = STATUS_ACK}, true},
+                      SilenceBreak{"Repeat", {.status = STATUS_REPEAT}, true},
+                      SilenceBreak{"Text", {.status = STATUS_TEXT_ONLY, .text = "writing flash"}, true},
+                      SilenceBreak{"UnnamedStatus", {.status = 0x77}, false}),
+    [](const ::testing::TestParamInfo<SilenceBreak>& param) { return param.param.name; });
+
+TEST_F(UpdateControllerTest, TheSilenceCueNeverPassesTheTimeOutAndNamesNoneWhenItIsUnknown) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  Tick(80);
+  EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 8 s");
+  controller->SetAnswerTimeout(std::chrono::milliseconds(7500));
+  Tick(20);
+  EXPECT_EQ(window.shown.transferText, "Transfer in Progress... Waiting for the console: 8 s of 8 s");
+  controller->OnDeviceReport({.origin = ReportOrigin::TimedOut});
+  EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
+}
+
+// An answer that waits for the user's word on stopping is one the console gave: no cue counts it.
+TEST_F(UpdateControllerTest, ARequestHeldWhileTheUserIsAskedShowsNoSilence) {
+  window.fileToChoose = WriteDataFile(TypicalLines(70));
+  console.answers[2] = std::nullopt;
+  ConnectAndRun();
+  controller->HoldTransfer();
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  Tick(100);
+  EXPECT_EQ(window.shown.transferText, TEXT_IN_PROGRESS);
 }
 
 }  // namespace

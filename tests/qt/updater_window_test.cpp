@@ -65,8 +65,9 @@ struct Snapshot {
 // The dialog on a bus folder, and what a test reads of it.
 class Window {
  public:
-  Window(const std::filesystem::path& bus, UpdaterDlgOptions options) {
-    options.device.readTimeout = READ_TIMEOUT;
+  Window(const std::filesystem::path& bus, UpdaterDlgOptions options,
+         std::chrono::milliseconds readTimeout = READ_TIMEOUT) {
+    options.device.readTimeout = readTimeout;
     dialog = std::make_unique<CUpdaterDlg>(MakeVirtualBusBackend(bus), std::move(options));
     connection = Find<QLabel>("IDC_CONNECTION_TEXT");
     transfer = Find<QLabel>("IDC_TRANSFER_TEXT");
@@ -341,6 +342,32 @@ class UpdaterWindowTest : public QObject {
                        "mismatch (expected 9B, got FF)"));
     QTRY_VERIFY(w.log->document()->firstBlock().layout()->lineCount() > 1);
     QCOMPARE(w.log->horizontalScrollBar()->maximum(), 0);
+  }
+
+  // A console that falls silent: within 5 s the transfer line says that the window waits for it and
+  // counts towards the answer time-out, "EXIT" still disabled; the time-out then ends the transfer.
+  void silenceIsCountedUntilTheTimeOut() {
+    UpdaterDlgOptions options;
+    options.chooseDataFile = [&](QWidget*, const std::string&) {
+      return std::optional<std::string>(m_dataFile);
+    };
+    sim::SimOptions silent;
+    silent.silentAt = 3;
+    sim::BusDevice console(m_bus, silent);
+    Window w(m_bus, std::move(options), std::chrono::milliseconds(8000));
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    console.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_IN_PROGRESS), GENEROUS_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(),
+                              QStringLiteral("Transfer in Progress... Waiting for the console: 5 s of 8 s"),
+                              GENEROUS_MS);
+    QVERIFY(!w.exit->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(TEXT_ABORTED), GENEROUS_MS);
+    QVERIFY(w.exit->isEnabled());
+    QVERIFY(w.First("Transfer in Progress... Waiting for the console: 6 s of 8 s") != nullptr);
+    QVERIFY(w.log->toPlainText().contains(Q(REASON_NO_ANSWER)));
   }
 
   void leavingDuringATransferAsksFirst_data() {

@@ -56,7 +56,8 @@ INT_PTR UpdaterDialogTest::CloseDialog() {
   }
   // A file dialog or the about box still open (a test that failed half-way) runs a loop of its own, in
   // which the main window's end waits: it is cancelled too, so a failed test fails instead of hanging.
-  // The question that closing asks during a transfer is answered "Stop".
+  // The question that closing asks during a transfer is answered "Stop"; the window then stays with
+  // the outcome, and is closed once more.
   const HWND window = m_window;
   const bool ended = WaitUntil([this, window, closed = false]() mutable {
     if (m_ended) {
@@ -66,6 +67,7 @@ INT_PTR UpdaterDialogTest::CloseDialog() {
       const HWND stop = ::GetDlgItem(owned, IDC_STOP);
       const int answer = stop != nullptr ? IDC_STOP : IDCANCEL;
       ::PostMessageA(owned, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(stop));
+      closed = false;
     } else if (!closed && window != nullptr) {
       closed = ::PostMessageA(window, WM_CLOSE, 0, 0) != FALSE;
     }

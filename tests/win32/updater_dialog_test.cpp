@@ -378,6 +378,26 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const ::testing::TestParamInfo<UpdateCase>& testCase) { return testCase.param.name; });
 
+// A console that falls silent: within 5 s the transfer line says that the window waits for it,
+// counting towards the answer time-out, while "EXIT" stays disabled.
+TEST_F(UpdaterDialogTest, ASilentConsoleIsShownWaitedFor) {
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 200;
+  const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  console.silentAt = 3;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  const std::string cue = "Transfer in Progress... Waiting for the console: ";
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT).starts_with(cue); }))
+      << ItemText(IDC_TRANSFER_TEXT);
+  const std::string shown = ItemText(IDC_TRANSFER_TEXT);
+  EXPECT_THAT(shown, ::testing::EndsWith(" s of 60 s"));
+  EXPECT_LE(std::stoi(shown.substr(cue.size())), 10) << shown;
+  EXPECT_FALSE(::IsWindowEnabled(Item(IDOK)));
+}
+
 // A flood of console texts during a transfer: each is appended to what the log shows, so the log
 // ends exactly as the controller wrote it.
 TEST_F(UpdaterDialogTest, AFloodOfTextsLeavesTheLogExact) {

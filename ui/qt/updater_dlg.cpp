@@ -88,6 +88,7 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
                                   : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
+  m_controller.SetAnswerTimeout(options.device.readTimeout);
   // A window of its own on the task bar, with a title and a close box, not minimizable, as its
   // template says; unlike the template it can be resized, so that it fits any screen at any scale.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -70,6 +70,8 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent,
                           : std::nullopt),
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
+  // The device layer here keeps its default answer time-out.
+  m_controller.SetAnswerTimeout(READ_TIMEOUT_MS);
   m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
     if (m_errorList.m_hWnd == nullptr) {
       return;
