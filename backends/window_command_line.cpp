@@ -44,34 +44,44 @@ std::string SimulatedName(const SimulatedConsoleOption& option) {
   return std::string(SIMULATED_OPTION_PREFIX) + std::string(option.name);
 }
 
+using HelpRows = std::vector<std::pair<std::string, std::string>>;
+
+void AddRows(std::string& text, const HelpRows& rows, std::size_t width) {
+  for (const auto& [names, help] : rows) {
+    text += "  " + names + std::string(width - names.size() + 2, ' ') + help + "\n";
+  }
+}
+
 std::string HelpText() {
-  std::vector<std::pair<std::string, std::string>> rows;
+  HelpRows window;
   for (const WindowOption& option : WINDOW_OPTIONS) {
     std::string names = option.shortName.empty() ? "" : std::string(option.shortName) + ", ";
     names += "--" + std::string(option.name);
     if (!option.valueName.empty()) {
       names += " " + std::string(option.valueName);
     }
-    rows.emplace_back(std::move(names), std::string(option.help));
+    window.emplace_back(std::move(names), std::string(option.help));
   }
+  HelpRows console;
   for (const SimulatedConsoleOption& option : SimulatedConsoleOptionTable()) {
     std::string help(option.help);
     if (!help.empty()) {
       help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     }
-    rows.emplace_back("--" + SimulatedName(option) + " " + std::string(option.valueName),
-                      help + " (with --simulate).");
+    console.emplace_back("--" + SimulatedName(option) + " " + std::string(option.valueName), help + ".");
   }
   std::size_t width = 0;
-  for (const auto& row : rows) {
-    width = std::max(width, row.first.size());
+  for (const HelpRows* rows : {&window, &console}) {
+    for (const auto& row : *rows) {
+      width = std::max(width, row.first.size());
+    }
   }
   std::string text = "Usage: " + std::string(PROGRAM) +
                      " [options]\nLoads an update file into a Marvek Tessavo console in update mode.\n\n"
                      "Options:\n";
-  for (const auto& [names, help] : rows) {
-    text += "  " + names + std::string(width - names.size() + 2, ' ') + help + "\n";
-  }
+  AddRows(text, window, width);
+  text += "\nThe simulated console, with --simulate:\n";
+  AddRows(text, console, width);
   return text;
 }
 
