@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -198,8 +199,9 @@ std::optional<WindowCommandLineOutcome> ReadWords(const std::vector<std::string>
   return std::nullopt;
 }
 
-}  // namespace
-
+// The simulated console's latency as TESSAVO_SIM_LATENCY_MS gives it: a positive whole number of
+// milliseconds, read as every numeric option is; anything else is no latency (a variable left set
+// for some other program ends nothing).
 std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text) {
   // As the simulated console's own latency option bounds it.
   constexpr std::uint64_t MAX_LATENCY_MS = 0xFFFF'FFFF;
@@ -209,6 +211,8 @@ std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text)
   }
   return std::chrono::milliseconds(*milliseconds);
 }
+
+}  // namespace
 
 WindowCommandLineOutcome ReadWindowCommandLine(const std::vector<std::string>& arguments,
                                                const EnvironmentLookup& environment) {

@@ -8,11 +8,9 @@
 // --bus DIR or TESSAVO_BUS=DIR, otherwise the system's HID devices. Read before any window exists,
 // so that --help and a wrong option need none.
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "backends/backend_request.h"
@@ -38,10 +36,6 @@ struct WindowCommandLineOutcome {
   std::string out;  // for stdout: the help, the version
   std::string err;  // for stderr: what was wrong, and where to look for the options
 };
-
-// The simulated console's latency as TESSAVO_SIM_LATENCY_MS gives it: a positive whole number of
-// milliseconds, read as every numeric option is; anything else is no latency.
-std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text);
 
 // `arguments` are the words after the program's name.
 WindowCommandLineOutcome ReadWindowCommandLine(const std::vector<std::string>& arguments,
