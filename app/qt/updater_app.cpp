@@ -26,8 +26,7 @@ int CUpdaterApp::InitInstance(const WindowCommandLine& commandLine) {
   options.recordFile = WindowRecordFile();
   hooks.Configure(options);
   std::string whyNot;
-  std::unique_ptr<HidBackend> backend =
-      MakeBackend(RequestedBackend(commandLine.simulate, commandLine.bus, commandLine.sim), whyNot);
+  std::unique_ptr<HidBackend> backend = MakeBackend(WindowBackendRequest(commandLine), whyNot);
   if (!backend) {
     // A bus folder that is not there: the window would only ever search it in vain.
     std::fprintf(stderr, "tessavo-updater: %s\n", whyNot.c_str());

@@ -4,9 +4,13 @@
 
 #include <QTest>
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/qt/command_line.h"
 #include "backends/backend_request.h"
+#include "backends/window_command_line.h"
 #include "sim/console_option_table.h"
 
 namespace tessavo {
@@ -37,7 +41,7 @@ class CommandLineTest : public QObject {
     QTest::newRow("version") << QStringList{"--version"} << 0 << "tessavo-updater "
                              << "";
     QTest::newRow("unknown option") << QStringList{"--sim-unplug"} << EXIT_USAGE << ""
-                                    << "'sim-unplug'";
+                                    << "'--sim-unplug'";
     QTest::newRow("stray argument") << QStringList{"update.dat"} << EXIT_USAGE << ""
                                     << "'update.dat'";
     QTest::newRow("console option without --simulate")
@@ -90,6 +94,40 @@ class CommandLineTest : public QObject {
     // What is not given keeps the window's defaults: the console appears a moment after start-up.
     QCOMPARE(console.appearDelay, SIMULATED_APPEAR_DELAY);
     QVERIFY(!console.errorAt);
+  }
+
+  // The Qt window only hands its words to the reader both windows share: the same words give the
+  // same answers as they do in the Win32 window.
+  void answersAsTheSharedReader_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("misspelt") << QStringList{"--simulte"};
+    QTest::newRow("simulate and bus") << QStringList{"--simulate", "--bus", "/tmp"};
+    QTest::newRow("console options") << QStringList{"--simulate", "--sim-repeat-at", "3", "--sim-error-at",
+                                                    "6"};
+    QTest::newRow("model with blanks") << QStringList{"--simulate", "--sim-model", "Marvek TESSAVO Z9"};
+  }
+
+  void answersAsTheSharedReader() {
+    QFETCH(QStringList, arguments);
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) {
+      words.push_back(argument.toStdString());
+    }
+    const WindowCommandLineOutcome shared =
+        ReadWindowCommandLine(words, [](const char*) { return std::optional<std::string>(); });
+    const CommandLineOutcome outcome = Parse(arguments);
+    QCOMPARE(outcome.exitCode, shared.exitCode);
+    QCOMPARE(outcome.out.toStdString(), shared.out);
+    QCOMPARE(outcome.err.toStdString(), shared.err);
+    QCOMPARE(outcome.run.has_value(), shared.run.has_value());
+    if (shared.run) {
+      QCOMPARE(outcome.run->simulate, shared.run->simulate);
+      QCOMPARE(outcome.run->sim.repeatAt, shared.run->sim.repeatAt);
+      QCOMPARE(outcome.run->sim.errorAt, shared.run->sim.errorAt);
+      QCOMPARE(outcome.run->sim.modelText, shared.run->sim.modelText);
+    }
   }
 
   void busFromTheCommandLineOrTheEnvironment() {

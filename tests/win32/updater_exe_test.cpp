@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@ constexpr const char* SETTINGS_KEY = "Software\\Marvek\\tessavo-updater\\Setting
 class UpdaterProcess : public ProgramProcess {
  public:
   explicit UpdaterProcess(const std::string& arguments) : ProgramProcess(TESSAVO_UPDATER_EXE, arguments) {}
+  UpdaterProcess(const std::string& arguments, const std::string& output)
+      : ProgramProcess(TESSAVO_UPDATER_EXE, arguments, output) {}
 };
 
 TEST(UpdaterExeTest, SearchesMeetsTheConsoleAndEndsWhenClosed) {
@@ -49,6 +55,52 @@ TEST(UpdaterExeTest, SearchesMeetsTheConsoleAndEndsWhenClosed) {
   ::PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(updater.WaitForExit(GENEROUS), std::optional<DWORD>(0));
 }
+
+// Words that end the program before any window: it prints its answer where it was told to and ends
+// on its own, which a window or a message box waiting for a click would not.
+struct EndCase {
+  const char* name;
+  const char* arguments;
+  DWORD exitCode;
+  const char* printed;
+};
+
+class UpdaterExeEndTest : public ::testing::TestWithParam<EndCase> {};
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST_P(UpdaterExeEndTest, PrintsAndEndsWithoutAWindow) {
+  const EndCase& c = GetParam();
+  const std::string output = ::testing::TempDir() + "updater-" + c.name + ".txt";
+  std::optional<DWORD> exitCode;
+  {
+    UpdaterProcess updater(c.arguments, output);
+    ASSERT_TRUE(updater.Started()) << "cannot start " << TESSAVO_UPDATER_EXE;
+    exitCode = updater.WaitForExit(GENEROUS);
+  }
+  EXPECT_EQ(exitCode, std::optional<DWORD>(c.exitCode));
+  const std::string printed = FileText(output);
+  EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+  std::remove(output.c_str());
+}
+
+const EndCase END_CASES[] = {
+    {"Version", "--version", 0, "tessavo-updater "},
+    {"Help", "--help", 0, "--sim-repeat-at N"},
+    // A typo in --simulate must not end up talking to the real consoles.
+    {"MisspeltSimulate", "--simulte", 2, "unknown option '--simulte'"},
+    {"ConsoleOptionRefused", "--simulate --sim-repeat-at x", 2, "--sim-repeat-at: expected a whole number"},
+    {"SimulateAndBus", "--simulate --bus C:\\bus", 2, "exclude each other"},
+    {"NoBusOnWindows", "--bus C:\\bus", 2, "--simulate"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, UpdaterExeEndTest, ::testing::ValuesIn(END_CASES),
+                         [](const ::testing::TestParamInfo<EndCase>& caseInfo) {
+                           return caseInfo.param.name;
+                         });
 
 }  // namespace
 }  // namespace tessavo::win32::test

@@ -126,7 +126,11 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-ProgramProcess::ProgramProcess(const std::string& exe, const std::string& arguments) {
+ProgramProcess::ProgramProcess(const std::string& exe, const std::string& arguments)
+    : ProgramProcess(exe, arguments, std::string()) {}
+
+ProgramProcess::ProgramProcess(const std::string& exe, const std::string& arguments,
+                               const std::string& output) {
   char fullPath[MAX_PATH] = {};
   ::GetFullPathNameA(exe.c_str(), MAX_PATH, fullPath, nullptr);
   std::string commandLine = "\"" + std::string(fullPath) + "\"";
@@ -135,8 +139,24 @@ ProgramProcess::ProgramProcess(const std::string& exe, const std::string& argume
   }
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
-  m_started = ::CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &m_process) != FALSE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (!output.empty()) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    file = ::CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return;
+    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = file;
+    startup.hStdError = file;
+  }
+  m_started = ::CreateProcessA(fullPath, commandLine.data(), nullptr, nullptr, file != INVALID_HANDLE_VALUE,
+                               0, nullptr, nullptr, &startup, &m_process) != FALSE;
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);  // the program has its own now
+  }
 }
 
 ProgramProcess::~ProgramProcess() {

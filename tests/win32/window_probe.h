@@ -53,6 +53,9 @@ std::vector<std::string> LinesOf(const std::string& text);
 class ProgramProcess {
  public:
   ProgramProcess(const std::string& exe, const std::string& arguments);
+  // The same with its stdout and stderr going to the file `output` (which it creates), as when a
+  // user redirects them at a command prompt.
+  ProgramProcess(const std::string& exe, const std::string& arguments, const std::string& output);
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;

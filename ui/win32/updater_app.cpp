@@ -2,46 +2,88 @@
 #include "ui/win32/updater_app.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backends/backend_request.h"
 #include "backends/window_command_line.h"
+#include "ui/win32/command_line_answer.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/window_record_file.h"
 
 namespace tessavo::win32 {
 namespace {
 
-std::vector<std::string> Words(const std::string& commandLine) {
-  std::istringstream stream(commandLine);
-  std::vector<std::string> words;
-  for (std::string word; stream >> word;) {
-    words.push_back(word);
+std::string Utf8(const wchar_t* text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) {
+    return {};
   }
+  std::string converted(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
+  converted.pop_back();  // the terminating zero
+  return converted;
+}
+
+// The words after the program's name, split and unquoted as every Windows program splits them
+// ("--sim-model "Marvek TESSAVO Z9"" is two words).
+std::vector<std::string> Words() {
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> words;
+  if (split == nullptr) {
+    return words;
+  }
+  for (int i = 1; i < count; ++i) {
+    words.push_back(Utf8(split[i]));
+  }
+  ::LocalFree(split);
   return words;
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {
-  char value[32] = {};
-  const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof(value));
-  if (length > 0 && length < sizeof(value)) {
-    return std::string(value, length);
+  const DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+  if (size == 0) {
+    return std::nullopt;
   }
-  return std::nullopt;
-}
-
-std::unique_ptr<HidBackend> MakeUpdaterBackend(const std::string& commandLine) {
-  std::string whyNot;
-  return MakeBackend(WindowBackendRequest(Words(commandLine), EnvironmentValue), whyNot);
+  std::string value(size, '\0');
+  const DWORD length = ::GetEnvironmentVariableA(name, value.data(), size);
+  if (length == 0 || length >= size) {
+    return std::nullopt;
+  }
+  value.resize(length);
+  return value;
 }
 
 }  // namespace
 
 BOOL CUpdaterApp::InitInstance() {
+  // Before any window: --help and a wrong option open none.
+  const WindowCommandLineOutcome commandLine = ReadWindowCommandLine(Words(), EnvironmentValue);
+  if (!commandLine.run) {
+    ShowCommandLineAnswer(commandLine.out, commandLine.err);
+    m_exitCode = commandLine.exitCode;
+    return FALSE;
+  }
+  if (commandLine.run->measureStartup) {
+    ShowCommandLineAnswer({},
+                          "tessavo-updater: --measure-startup: this window does not measure its "
+                          "start-up\nRun with --help for the options.\n");
+    m_exitCode = EXIT_USAGE;
+    return FALSE;
+  }
+  std::string whyNot;
+  std::unique_ptr<HidBackend> backend = MakeBackend(WindowBackendRequest(*commandLine.run), whyNot);
+  if (!backend) {
+    // A bus asked for where there is none: the window would only ever search in vain.
+    ShowCommandLineAnswer({}, "tessavo-updater: " + whyNot + "\n");
+    m_exitCode = EXIT_USAGE;
+    return FALSE;
+  }
+
   // The progress bar is a common control; its window class exists only once registered.
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
@@ -49,7 +91,7 @@ BOOL CUpdaterApp::InitInstance() {
   ::InitCommonControlsEx(&controls);
   SetRegistryKey(REGISTRY_COMPANY);
 
-  CUpdaterDlg dialog(MakeUpdaterBackend(m_lpCmdLine), nullptr, WindowRecordFile());
+  CUpdaterDlg dialog(std::move(backend), nullptr, WindowRecordFile());
   m_pMainWnd = &dialog;
   dialog.DoModal();
   m_pMainWnd = nullptr;

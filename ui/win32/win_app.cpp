@@ -99,7 +99,7 @@ int RunApplication(HINSTANCE instance, LPSTR commandLine) {
   application->m_hInstance = instance;
   application->m_lpCmdLine = commandLine != nullptr ? commandLine : "";
   if (!application->InitInstance()) {
-    return 0;
+    return application->m_exitCode;
   }
   return application->Run();
 }

@@ -45,6 +45,8 @@ class WinApp {
   HINSTANCE m_hInstance = nullptr;
   std::string m_lpCmdLine;
   Wnd* m_pMainWnd = nullptr;
+  // What the program ends with when InitInstance ends it without having run (wrong usage: 2).
+  int m_exitCode = 0;
 
  private:
   std::string m_appName;
