@@ -304,6 +304,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, UpdaterDialogLeaveTest,
                            return testCase.param.name;
                          });
 
+// After an abort the window waits for "EXIT" and starts nothing new, but its connection line stays
+// true: a console switched off is said to be gone, and nothing is written meanwhile.
+TEST_F(UpdaterDialogTest, AfterAnAbortTheConnectionLineFollowsTheConsole) {
+  test_support::SRecordFileOptions fileOptions;
+  fileOptions.dataRecords = 200;
+  const TemporaryDataFile file(test_support::SRecordFileText(fileOptions));
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  console.errorAt = 3;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
+  ASSERT_TRUE(WaitUntil([this] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer aborted"; }))
+      << ItemText(IDC_TRANSFER_TEXT);
+  EXPECT_EQ(ItemText(IDC_CONNECTION_TEXT), "Marvek Tessavo connected");
+  const std::size_t reports = m_console->Record().outputReports.size();
+
+  m_console->Unplug();
+  ASSERT_TRUE(WaitUntil([this] { return ItemText(IDC_CONNECTION_TEXT) == "Marvek Tessavo disconnected"; }))
+      << ItemText(IDC_CONNECTION_TEXT);
+  // Longer than the console is given to name itself: no new cycle starts while "EXIT" is waited for.
+  ::Sleep(1500);
+  EXPECT_EQ(ItemText(IDC_CONNECTION_TEXT), "Marvek Tessavo disconnected");
+  EXPECT_EQ(ItemText(IDC_TRANSFER_TEXT), "Transfer aborted");
+  EXPECT_TRUE(::IsWindowEnabled(Item(IDOK)));
+  EXPECT_EQ(m_console->Record().outputReports.size(), reports);
+  EXPECT_EQ(CloseDialog(), IDCANCEL);
+}
+
 // One whole update through the window, for a console that behaves as the case says.
 struct UpdateCase {
   std::string name;
