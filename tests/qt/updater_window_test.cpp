@@ -530,6 +530,25 @@ class UpdaterWindowTest : public QObject {
   // A console this user may not open (the bus models the locked node) is named in the log once, with
   // the node and the fix; the connection line gives the fix instead of asking to switch on, and the
   // window goes on searching and writes nothing.
+  // A console that names itself too late is given up with one line in the visible log that says
+  // why and what to do; nothing but the wake-up is written to it.
+  void aConsoleThatNamesItselfTooLateIsToldWhy() {
+    sim::SimOptions late;
+    late.identifyDelay = std::chrono::milliseconds(2000);
+    sim::BusDevice console(m_bus, late);
+    Window w(m_bus, {});
+    w.dialog->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+    console.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.log->toPlainText().contains(Q(HINT_NAMED_TOO_LATE)), GENEROUS_MS);
+    QCOMPARE(w.connection->text(), Q(TEXT_SWITCH_OFF));
+    QCOMPARE(w.log->toPlainText().count(Q(HINT_NAMED_TOO_LATE)), 1);
+    for (const auto& report : console.Record().outputReports) {
+      QVERIFY(report.size() > PAYLOAD_OFFSET);
+      QCOMPARE(LoadU16Le(&report[LENGTH_OFFSET]), WAKE_LENGTH);
+    }
+  }
+
   void lockedConsoleIsNamedOnce() {
     sim::BusDevice console(m_bus, {});
     console.Start();
