@@ -534,7 +534,7 @@ class UpdaterWindowTest : public QObject {
   // why and what to do; nothing but the wake-up is written to it.
   void aConsoleThatNamesItselfTooLateIsToldWhy() {
     sim::SimOptions late;
-    late.identifyDelay = std::chrono::milliseconds(2000);
+    late.identifyDelay = std::chrono::milliseconds(4000);  // far past the ticks it is given
     sim::BusDevice console(m_bus, late);
     Window w(m_bus, {});
     w.dialog->show();

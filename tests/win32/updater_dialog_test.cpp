@@ -332,6 +332,24 @@ TEST_F(UpdaterDialogTest, AfterAnAbortTheConnectionLineFollowsTheConsole) {
   EXPECT_EQ(CloseDialog(), IDCANCEL);
 }
 
+// A console that names itself too late is given up with one line in the log that says why and
+// what to do; nothing is sent to it but the wake-up.
+TEST_F(UpdaterDialogTest, AConsoleThatNamesItselfTooLateIsToldWhy) {
+  sim::SimOptions console;
+  console.appearDelay = 300ms;
+  // Far past the few ticks it is given, also when a loaded machine delays them.
+  console.identifyDelay = 5000ms;
+  ASSERT_NO_FATAL_FAILURE(StartDialog(console));
+  const std::string told = "The console did not name itself in time: switch it off and on again";
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_LOG).find(told) != std::string::npos; }))
+      << ItemText(IDC_TRANSFER_LOG);
+  EXPECT_EQ(ItemText(IDC_CONNECTION_TEXT), "Please Switch Off Tessavo");
+  const std::string log = ItemText(IDC_TRANSFER_LOG);
+  EXPECT_EQ(log.find(told), log.rfind(told));
+  EXPECT_EQ(m_console->Record().outputReports.size(), 1U);
+  EXPECT_EQ(CloseDialog(), IDCANCEL);
+}
+
 // One whole update through the window, for a console that behaves as the case says.
 struct UpdateCase {
   std::string name;
