@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "device/file/open_data_file.h"
+#include "device/window_record.h"
 #include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
 
@@ -98,7 +99,7 @@ void UpdateSession::OnIdentified() {
   m_model = m_controller.Model();
   // Asked while the console is there: it may be gone when its update ends.
   const HidIdentity identity = m_settings.record != nullptr ? m_device.ConnectedIdentity() : HidIdentity{};
-  m_record.Identified({m_model, identity.port, identity.serialNumber});
+  m_record.Identified(RecordedIdentity(identity, m_model));
   m_window.BeginConsole();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
@@ -186,7 +187,7 @@ void UpdateSession::WriteRecord(TransferOutcome outcome, const std::string& reas
   const HidIdentity present = m_device.ConnectedIdentity();
   const UpdateRecord record =
       m_record.Ended(outcome, reason, {std::chrono::system_clock::now(), EventLoop::Clock::now()},
-                     {std::string(), present.port, present.serialNumber});
+                     RecordedIdentity(present, {}));
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
     m_output.Problem("The update record could not be written: " + error);

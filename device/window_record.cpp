@@ -21,17 +21,17 @@ RecordClock Now() {
   return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
 }
 
-ConsoleIdentity IdentityOf(const HidIdentity& identity, std::string model) {
+}  // namespace
+
+ConsoleIdentity RecordedIdentity(const HidIdentity& identity, std::string model) {
   return {std::move(model), identity.port, identity.serialNumber};
 }
-
-}  // namespace
 
 WindowRecord::WindowRecord(std::string file, DeviceAccess& device)
     : m_file(std::move(file)), m_device(device), m_builder(TESSAVO_VERSION) {}
 
 void WindowRecord::Identified(const std::string& model) {
-  m_builder.Identified(IdentityOf(m_device.ConnectedIdentity(), model));
+  m_builder.Identified(RecordedIdentity(m_device.ConnectedIdentity(), model));
 }
 
 void WindowRecord::FileChosen(const std::optional<std::string>& path) {
@@ -49,7 +49,7 @@ void WindowRecord::ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBy
 void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reason) {
   // A console that ended before it identified itself is asked now, while it may still be there.
   const UpdateRecord record =
-      m_builder.Ended(outcome, reason, Now(), IdentityOf(m_device.ConnectedIdentity(), {}));
+      m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device.ConnectedIdentity(), {}));
   if (!record.file.empty() && IsSameFile(m_file, record.file)) {
     // The update was chosen by its name in the state folder: the line is not appended to the update.
     m_device.LogText("Update record not written: " + m_file +

@@ -108,11 +108,12 @@ void UpdateController::OnTimer() {
       } else {
         // "Switch on" cannot be followed with a lit console another updater holds, nor help with a
         // console this user may not open.
-        const std::string blocked = m_device.BlockedText();
         if (m_device.InUseElsewhere()) {
           m_texts.connectionText = TEXT_IN_USE_ELSEWHERE;
+        } else if (std::string blocked = m_device.BlockedText(); !blocked.empty()) {
+          m_texts.connectionText = std::move(blocked);
         } else {
-          m_texts.connectionText = blocked.empty() ? std::string(TEXT_SWITCH_ON) : blocked;
+          m_texts.connectionText = TEXT_SWITCH_ON;
         }
       }
       ShowNotices();
@@ -294,7 +295,6 @@ void UpdateController::StartTransfer() {
 
   g_transferActive = true;
   m_silentTicks = 0;
-  m_silenceShown = false;
   m_window.EnableControl(ControlId::Exit, Enable::No);
 
   m_texts.transferText = TEXT_IN_PROGRESS;
@@ -321,14 +321,14 @@ void UpdateController::CountSilence() {
   if (text == m_texts.transferText) {
     return;
   }
-  m_silenceShown = true;
   m_texts.transferText = text;
   ShowTexts();
 }
 
 void UpdateController::SilenceEnded() {
-  m_silentTicks = 0;
-  if (!std::exchange(m_silenceShown, false) || !g_transferActive) {
+  // The transfer line says that the updater waits from the tick that reached the cue's count on.
+  const bool silenceShown = std::exchange(m_silentTicks, 0) >= SILENCE_CUE_TICKS;
+  if (!silenceShown || !g_transferActive) {
     return;
   }
   m_texts.transferText = TEXT_IN_PROGRESS;

@@ -195,7 +195,6 @@ class UpdateController {
   std::size_t m_reportsFilled = 0;  // of m_checked's reports, those filled again for the transfer
   std::chrono::milliseconds m_answerTimeout{0};  // zero: not known
   std::uint32_t m_silentTicks = 0;               // since the console last answered in this transfer
-  bool m_silenceShown = false;                   // the transfer line says that we wait for it
 };
 
 }  // namespace tessavo
