@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Where the window keeps its record of each console's update (device/window_record.h): in
+// Where the window keeps its record of each console's update (ui/window_record.h): in
 // $XDG_STATE_HOME/tessavo/updates.jsonl (~/.local/state/... when it is not set), unless the setting
 // "Settings" / "UpdateRecord" is false.
 
 #include <optional>
 #include <string>
 
-#include "device/window_record.h"
+#include "ui/window_record.h"
 
 namespace tessavo {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "device/append_file.h"
+#include "os/file/append_file.h"
 
 namespace tessavo {
 

@@ -2,7 +2,7 @@
 // Whether two paths are one file is the system's answer (device and inode, volume and file index),
 // not a comparison of names: a link, a hard link and another spelling are the file, a copy is not.
 
-#include "device/file/same_file.h"
+#include "os/file/same_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "device/append_file.h"
+#include "os/file/append_file.h"
 
 namespace tessavo {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "device/file/same_file.h"
+#include "os/file/same_file.h"
 
 #include <sys/stat.h>
 

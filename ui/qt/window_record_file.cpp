@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/qt/window_record.h"
+#include "ui/qt/window_record_file.h"
 
 #include <QSettings>
 #include <cstdlib>

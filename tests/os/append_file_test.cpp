@@ -2,7 +2,7 @@
 // The update record's file: several processes append at once and every line stays whole, also when
 // a writer is killed in the middle of its work.
 
-#include "device/append_file.h"
+#include "os/file/append_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

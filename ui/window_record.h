@@ -36,10 +36,6 @@ class WindowRecord {
   UpdateRecordBuilder m_builder;
 };
 
-// The console as a record names it (the terminal's and the windows'): the model it gave, and where the
-// system says it is.
-ConsoleIdentity RecordedIdentity(const HidIdentity& identity, std::string model);
-
 // Appends the record's line to `file` (UTF-8), making its folder when it is not there; the text of
 // what went wrong when the line could not be written.
 std::optional<std::string> AppendUpdateRecord(const std::string& file, const UpdateRecord& record);

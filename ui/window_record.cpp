@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "device/window_record.h"
+#include "ui/window_record.h"
 
 #include <chrono>
 #include <filesystem>
@@ -7,8 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "device/append_file.h"
-#include "device/file/same_file.h"
+#include "device/recorded_identity.h"
+#include "os/file/append_file.h"
+#include "os/file/same_file.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -22,10 +23,6 @@ RecordClock Now() {
 }
 
 }  // namespace
-
-ConsoleIdentity RecordedIdentity(const HidIdentity& identity, std::string model) {
-  return {std::move(model), identity.port, identity.serialNumber};
-}
 
 WindowRecord::WindowRecord(std::string file, DeviceAccess& device)
     : m_file(std::move(file)), m_device(device), m_builder(TESSAVO_VERSION) {}

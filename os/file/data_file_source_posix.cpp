@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

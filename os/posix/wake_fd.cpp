@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "device/posix/wake_fd.h"
+#include "os/posix/wake_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
