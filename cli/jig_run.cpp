@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "cli/backend_request_of.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"

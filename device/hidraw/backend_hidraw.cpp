@@ -19,9 +19,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/backends.h"
 #include "device/hidraw/hidraw_uevent.h"
 #include "device/hidraw/report_descriptor.h"
+#include "device/platform_backend.h"
 #include "device/posix/backend_error.h"
 #include "device/posix/handle_table.h"
 #include "device/posix/lock_claim.h"

@@ -31,7 +31,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "device/backends.h"
+#include "device/platform_backend.h"
 
 namespace tessavo {
 namespace {

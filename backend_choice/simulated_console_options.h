@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "sim/console_option_table.h"
 
 namespace tessavo {

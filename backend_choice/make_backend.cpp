@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <chrono>
 
-#include "backends/backend_request.h"
-#include "backends/virtual_bus.h"
-#include "device/backends.h"
+#include "backend_choice/backend_request.h"
+#include "backend_choice/virtual_bus.h"
+#include "device/platform_backend.h"
 #include "sim/in_process_backend.h"
 
 namespace tessavo {

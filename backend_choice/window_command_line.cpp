@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "backends/window_command_line.h"
+#include "backend_choice/window_command_line.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "backends/simulated_console_options.h"
-#include "backends/virtual_bus.h"
+#include "backend_choice/simulated_console_options.h"
+#include "backend_choice/virtual_bus.h"
 #include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION

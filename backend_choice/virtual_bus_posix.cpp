@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "backends/virtual_bus.h"
+#include "backend_choice/virtual_bus.h"
 
 #include <system_error>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 
 namespace tessavo {
 

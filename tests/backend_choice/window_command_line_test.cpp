@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "backends/window_command_line.h"
+#include "backend_choice/window_command_line.h"
 
 #include <filesystem>
 #include <map>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "backends/backend_request.h"
-#include "backends/simulated_console_options.h"
+#include "backend_choice/backend_request.h"
+#include "backend_choice/simulated_console_options.h"
 
 namespace tessavo::test {
 namespace {
