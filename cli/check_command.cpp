@@ -8,7 +8,7 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file_check.h"
 
 namespace tessavo::cli {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/simulated_console_options.h"
+#include "backend_choice/simulated_console_options.h"
 #include "cli/exit_codes.h"
 #include "transfer/whole_number.h"
 

@@ -10,7 +10,7 @@
 #include "cli/text_output.h"
 #include "cli/update_record_file.h"
 #include "cli/update_session.h"
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
 
 namespace tessavo::cli {

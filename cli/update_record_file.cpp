@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/update_record_file.h"
 
-#include "device/file/same_file.h"
+#include "os/file/same_file.h"
 
 namespace tessavo::cli {
 

@@ -64,7 +64,7 @@ inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed d
 inline constexpr std::string_view REASON_STOPPED = "Stopped by the user";
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
-// platform's (device/file/), the tests a fake.
+// platform's (os/file/), the tests a fake.
 using DataFileOpener =
     std::function<std::unique_ptr<DataFileSource>(const std::string& path, std::string& error)>;
 
