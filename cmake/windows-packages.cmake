@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
-# The packages the Windows builds need and Debian ships only for Linux. The cross build must not see
-# /usr/include (the C library's headers there would shadow mingw's), so `find_package` in the project's
-# folders is answered from here instead, through CMake's redirect directory, which find_package looks in
-# before anything else (CMake 3.24 and later).
+# The packages the cross builds need and Debian ships only for the host: the Windows builds, and the
+# arm64 command line (whose find_package looks only below the target's root). A Windows build must not
+# see /usr/include (the C library's headers there would shadow mingw's), so `find_package` in the
+# project's folders is answered from here instead, through CMake's redirect directory, which
+# find_package looks in before anything else (CMake 3.24 and later).
 
 # Header-only libraries: the host's headers work unchanged; each gets a folder that holds only its own.
 function(tessavo_host_header_package package target header_dir)
