@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "cli/jig_processes.h"
 #include "cli/windows_command_line.h"
+#include "device/win32/system_error_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -32,17 +33,6 @@ std::wstring Wide(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
-}
-
-std::string ErrorText(DWORD code) {
-  std::array<char, 512> text{};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      code, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
-  std::string message(text.data(), length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message.empty() ? "error " + std::to_string(code) : message;
 }
 
 // A handle the child inherits, for the time of one CreateProcessW.
@@ -83,7 +73,7 @@ class WindowsProcesses final : public JigProcesses {
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-      error = ErrorText(GetLastError());
+      error = SystemErrorText(GetLastError());
       return std::nullopt;
     }
     const HANDLE childOutput = Inheritable(writeEnd);
@@ -113,7 +103,7 @@ class WindowsProcesses final : public JigProcesses {
     CloseIfOpen(childErrors);
     if (!ok) {
       CloseHandle(readEnd);
-      error = ErrorText(startError);
+      error = SystemErrorText(startError);
       return std::nullopt;
     }
     CloseHandle(started.hThread);

@@ -17,11 +17,11 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "device/bus/bus_frame.h"
+#include "device/posix/system_error_text.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {
@@ -33,10 +33,6 @@ constexpr std::size_t MAX_UNDELIVERED_INPUT_REPORTS = 64;
 // the system's, so the bound above is what a slow reader actually meets.
 constexpr int CONNECTION_SEND_BUFFER = 4096;
 constexpr std::size_t READ_CHUNK = 16384;
-
-std::string SystemMessage(int error) {
-  return std::system_category().message(error);
-}
 
 struct Connection {
   int fd = -1;
@@ -93,13 +89,13 @@ struct BusDevice::Impl {
     const sockaddr_un address = SocketAddress(bindPath);
     listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd < 0) {
-      Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemErrorText(errno));
       return std::nullopt;
     }
     ::unlink(bindPath.c_str());
     if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listenFd, SOMAXCONN) != 0 || ::rename(bindPath.c_str(), socketPath.c_str()) != 0) {
-      Emit(SimEventKind::GoneAway, "cannot listen on " + socketPath.string() + ": " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot listen on " + socketPath.string() + ": " + SystemErrorText(errno));
       ::close(listenFd);
       listenFd = -1;
       ::unlink(bindPath.c_str());
@@ -320,7 +316,7 @@ struct BusDevice::Impl {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
           return false;
         }
-        Close(connection, "closed: " + SystemMessage(errno));
+        Close(connection, "closed: " + SystemErrorText(errno));
         return true;
       }
       connection.frontSent += static_cast<std::size_t>(sent);

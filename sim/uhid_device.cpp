@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "device/posix/system_error_text.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
 
@@ -52,10 +53,6 @@ void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count)
   }
   descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_2, static_cast<std::uint8_t>(count & 0xFFU),
                                        static_cast<std::uint8_t>(count >> 8U)});
-}
-
-std::string SystemMessage(int error) {
-  return std::generic_category().message(error);
 }
 
 void CopyName(char* to, std::size_t capacity, const std::string& from) {
@@ -137,7 +134,7 @@ struct UhidDevice::Impl {
       uhidFd = ::open(uhidPath.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (uhidFd < 0) {
-      Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemErrorText(errno));
       return false;
     }
     return true;
@@ -145,7 +142,7 @@ struct UhidDevice::Impl {
 
   std::optional<std::string> Appear(unsigned number) {
     if (!Create(uhidFd)) {
-      Emit(SimEventKind::GoneAway, "UHID_CREATE2 failed: " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "UHID_CREATE2 failed: " + SystemErrorText(errno));
       ::close(uhidFd);
       uhidFd = -1;
       return std::nullopt;
@@ -168,7 +165,7 @@ struct UhidDevice::Impl {
       }
       pollfd fds[2] = {{uhidFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
       if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
-        return Ends(Served::Stopped, "poll failed: " + SystemMessage(errno));
+        return Ends(Served::Stopped, "poll failed: " + SystemErrorText(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {
         self.DrainWake();
@@ -306,7 +303,7 @@ struct UhidDevice::Impl {
       event.u.input2.size = static_cast<std::uint16_t>(size);
       std::copy_n(report.begin() + 1, size, event.u.input2.data);
       if (!WriteEvent(fd, event)) {
-        Emit(SimEventKind::Sent, "UHID_INPUT2 failed: " + SystemMessage(errno));
+        Emit(SimEventKind::Sent, "UHID_INPUT2 failed: " + SystemErrorText(errno));
         return;
       }
     }
