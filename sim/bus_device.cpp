@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "device/bus/bus_frame.h"
+#include "device/posix/remaining_milliseconds.h"
 #include "device/posix/system_error_text.h"
 #include "sim/simulated_console.h"
 
@@ -166,11 +167,7 @@ struct BusDevice::Impl {
       return AnyRoom() ? 0 : -1;
     }
     const auto due = console->NextDue();
-    if (!due) {
-      return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return due ? RemainingMilliseconds(*due) : -1;
   }
 
   void AcceptAll() {

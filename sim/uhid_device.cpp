@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "device/posix/remaining_milliseconds.h"
 #include "device/posix/system_error_text.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
@@ -77,13 +78,9 @@ bool WriteEvent(int fd, const uhid_event& event) {
   }
 }
 
-// The wait until `due`, rounded up so that the console is never woken a little early and then spins.
+// The wait until `due`, or without end when nothing is due.
 int PollTimeout(std::optional<SimClock::time_point> due) {
-  if (!due) {
-    return -1;
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
+  return due ? RemainingMilliseconds(*due) : -1;
 }
 
 }  // namespace
