@@ -264,28 +264,15 @@ struct UhidDevice::Impl {
     if (report.size() + 1 == options.outputReportByteLength) {
       report.insert(report.begin(), 0);
     }
-    std::string description;
-    std::vector<std::string> lines;
-    bool finished = false;
+    SimulatedConsole::Receipt receipt;
     if (report.size() == options.outputReportByteLength) {
-      SimulatedConsole::Receipt receipt = console.Receive(report, SimClock::now());
-      lines = std::move(receipt.acceptedLines);
-      description = std::move(receipt.description);
-      finished = console.Finished();
+      receipt = console.Receive(report, SimClock::now());
     } else {
-      description = "an output report of " + std::to_string(output.size) + " bytes, " +
-                    std::to_string(options.outputReportByteLength) + " expected: ignored";
+      receipt.description = "an output report of " + std::to_string(output.size) + " bytes, " +
+                            std::to_string(options.outputReportByteLength) + " expected: ignored";
     }
-    self.UpdateRecord([&](SimRecord& record) {
-      record.outputReports.push_back(std::move(received));
-      record.acceptedLines.insert(record.acceptedLines.end(), std::make_move_iterator(lines.begin()),
-                                  std::make_move_iterator(lines.end()));
-      if (finished && !record.transferFinished) {
-        ++record.consolesFinished;
-        record.transferFinished = true;
-      }
-    });
-    Emit(SimEventKind::Received, description);
+    self.UpdateRecord([&](SimRecord& record) { AddToRecord(record, received, receipt); });
+    Emit(SimEventKind::Received, receipt.description);
   }
 
   void SendInput(int fd, const std::vector<InputReportBytes>& reports) const {
