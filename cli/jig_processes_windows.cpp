@@ -13,6 +13,7 @@
 #include "cli/jig_processes.h"
 #include "cli/windows_command_line.h"
 #include "device/win32/system_error_text.h"
+#include "device/win32/wide_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -24,16 +25,6 @@ constexpr DWORD EXIT_BOUND_MS = 5000;
 // The exit code of a process that did not end after the interrupt and was ended here: that of an
 // interrupted updater.
 constexpr UINT KILLED_EXIT_CODE = static_cast<UINT>(ExitCode::Interrupted);
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 // A handle the child inherits, for the time of one CreateProcessW.
 HANDLE Inheritable(HANDLE handle) {
@@ -90,7 +81,7 @@ class WindowsProcesses final : public JigProcesses {
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = childErrors;
-    std::wstring line = Wide(WindowsCommandLine(program, arguments));
+    std::wstring line = WideFromUtf8(WindowsCommandLine(program, arguments));
     PROCESS_INFORMATION started{};
     // The child shares this console, so that a Ctrl-C there reaches every console's updater. The
     // system finds the program from the line's first word as it finds a typed command (".exe" added,

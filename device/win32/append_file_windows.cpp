@@ -5,18 +5,10 @@
 
 #include "device/append_file.h"
 #include "device/win32/system_error_text.h"
+#include "device/win32/wide_text.h"
 
 namespace tessavo {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  }
-  return wide;
-}
 
 // Cuts the part of a line that was written (`written` bytes, the last in the file) off again, so that
 // the record holds whole lines only; what to add to the error to say how that went.
@@ -58,7 +50,7 @@ AppendFile::~AppendFile() = default;
 std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string& error) {
   // Append access only: every write goes to the end of the file in one step, whoever else appends.
   // The attributes tell where a part of a line that was written ends.
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = WideFromUtf8(path);
   const HANDLE file =
       CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
