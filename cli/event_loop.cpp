@@ -6,10 +6,6 @@
 namespace tessavo::cli {
 namespace {
 
-bool IsText(const DeviceReport& report) {
-  return report.text.has_value();
-}
-
 // The loop whose handler runs on this thread now: a report posted from inside a handler is queued,
 // as the handler mutex is already held.
 thread_local const EventLoop* t_handling = nullptr;
@@ -35,17 +31,12 @@ bool EventLoop::PostDeviceReport(DeviceReport report) {
   Handlers* handlers = nullptr;
   {
     std::lock_guard lock(m_mutex);
-    // Anything queued, an interrupt or a count of dropped texts goes first, so this report waits its
-    // turn behind them.
-    const bool inline_ = handlerLock.owns_lock() && m_handlers != nullptr && !m_quit && !m_interruptPending &&
-                         m_droppedTexts == 0 && m_queue.empty();
+    // Anything queued or an interrupt goes first, so this report waits its turn behind them.
+    const bool inline_ =
+        handlerLock.owns_lock() && m_handlers != nullptr && !m_quit && !m_interruptPending && m_queue.empty();
     if (!inline_) {
-      if (IsText(report)) {
-        if (m_queuedTexts >= MAX_QUEUED_TEXTS) {
-          ++m_droppedTexts;
-          return false;
-        }
-        ++m_queuedTexts;
+      if (!m_textBound.Admit(report)) {
+        return false;
       }
       m_queue.emplace_back(std::move(report));
       WakeLoopLocked();
@@ -126,22 +117,21 @@ EventLoop::Next EventLoop::DeliverOne(Handlers& handlers, std::unique_lock<std::
     m_interruptPending = false;
     return call(&Handlers::OnInterrupt);
   }
-  if (m_droppedTexts > 0) {
-    const std::uint64_t dropped = std::exchange(m_droppedTexts, 0);
-    lock.unlock();
-    {
-      const HandlingScope scope(this);
-      handlers.OnTextsDropped(dropped);
-    }
-    lock.lock();
-    return Next::Handled;
-  }
   if (!m_queue.empty()) {
     Event event = std::move(m_queue.front());
     m_queue.pop_front();
     if (auto* report = std::get_if<DeviceReport>(&event)) {
-      if (IsText(*report)) {
-        --m_queuedTexts;
+      // The count of texts dropped comes with the next report taken, before it, as in the windows.
+      if (const std::uint64_t dropped = m_textBound.Take(*report); dropped > 0) {
+        lock.unlock();
+        {
+          const HandlingScope scope(this);
+          handlers.OnTextsDropped(dropped);
+        }
+        lock.lock();
+        if (m_quit) {
+          return Next::Quit;
+        }
       }
       lock.unlock();
       {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <variant>
 
+#include "device/queued_text_bound.h"
 #include "device/report_sink.h"
 #include "transfer/device_report.h"
 
@@ -43,15 +44,15 @@ class EventLoop final : public ReportSink {
     virtual void OnIdentified() = 0;
     virtual void OnInterrupt() = 0;
     virtual void OnDeadline() = 0;
-    // `count` console texts were dropped since the last call; it comes before the next event.
+    // `count` console texts were dropped since the last call; it comes just before the next report.
     virtual void OnTextsDropped(std::uint64_t count) = 0;
   };
 
-  // Console texts waiting at most; more are dropped and counted. A final status (ACK, REPEAT,
-  // ERROR, status 0, or any status that is not a text) is never dropped: the reader posts one per
-  // answer and waits to be armed again, so they cannot pile up, and losing one would leave the
-  // controller waiting for an answer that has already come.
-  static constexpr std::size_t MAX_QUEUED_TEXTS = 10000;
+  // Console texts waiting at most, as in the windows; more are dropped and counted. A final status
+  // (ACK, REPEAT, ERROR, status 0, or any status that is not a text) is never dropped: the reader
+  // posts one per answer and waits to be armed again, so they cannot pile up, and losing one would
+  // leave the controller waiting for an answer that has already come.
+  static constexpr std::size_t MAX_QUEUED_TEXTS = QueuedTextBound::DEFAULT_MAX_TEXTS;
 
   // Any thread. Always true for a final status; false for a text dropped because too many wait.
   // The caller must hold no lock that a handler takes (the device layer's among them): the handler
@@ -89,8 +90,9 @@ class EventLoop final : public ReportSink {
   // Guarded by m_mutex:
   std::deque<Event> m_queue;
   Handlers* m_handlers = nullptr;  // while Run runs and until Quit
-  std::size_t m_queuedTexts = 0;
-  std::uint64_t m_droppedTexts = 0;  // since the last OnTextsDropped
+  // The texts in m_queue, and those dropped since the last OnTextsDropped: while texts are dropped
+  // the queue is full, so a report handed over inline never overtakes the count.
+  QueuedTextBound m_textBound;
   bool m_interruptPending = false;
   bool m_quit = false;
   bool m_loopWaiting = false;  // the loop's thread is in m_wake's wait

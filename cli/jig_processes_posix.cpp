@@ -11,10 +11,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "cli/jig_processes.h"
+#include "os/posix/system_error_text.h"
 #include "os/posix/wake_fd.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -42,7 +42,7 @@ class PosixProcesses final : public JigProcesses {
 
     std::array<int, 2> pipeFds{-1, -1};
     if (::pipe2(pipeFds.data(), O_CLOEXEC) != 0) {
-      error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): the jig's one thread
+      error = SystemErrorText(errno);
       return std::nullopt;
     }
     posix_spawn_file_actions_t actions;
@@ -68,7 +68,7 @@ class PosixProcesses final : public JigProcesses {
     ::close(pipeFds[1]);
     if (failed != 0) {
       ::close(pipeFds[0]);
-      error = std::strerror(failed);  // NOLINT(concurrency-mt-unsafe): the jig's one thread
+      error = SystemErrorText(failed);
       return std::nullopt;
     }
     m_processes.push_back({++m_lastId, pid, pipeFds[0]});

@@ -12,6 +12,8 @@
 #include "cli/exit_codes.h"
 #include "cli/jig_processes.h"
 #include "cli/windows_command_line.h"
+#include "os/win32/system_error_text.h"
+#include "os/win32/wide_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -23,27 +25,6 @@ constexpr DWORD EXIT_BOUND_MS = 5000;
 // The exit code of a process that did not end after the interrupt and was ended here: that of an
 // interrupted updater.
 constexpr UINT KILLED_EXIT_CODE = static_cast<UINT>(ExitCode::Interrupted);
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string ErrorText(DWORD code) {
-  std::array<char, 512> text{};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      code, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
-  std::string message(text.data(), length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 // A handle the child inherits, for the time of one CreateProcessW.
 HANDLE Inheritable(HANDLE handle) {
@@ -83,7 +64,7 @@ class WindowsProcesses final : public JigProcesses {
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-      error = ErrorText(GetLastError());
+      error = SystemErrorText(GetLastError());
       return std::nullopt;
     }
     const HANDLE childOutput = Inheritable(writeEnd);
@@ -100,7 +81,7 @@ class WindowsProcesses final : public JigProcesses {
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = childErrors;
-    std::wstring line = Wide(WindowsCommandLine(program, arguments));
+    std::wstring line = WideFromUtf8(WindowsCommandLine(program, arguments));
     PROCESS_INFORMATION started{};
     // The child shares this console, so that a Ctrl-C there reaches every console's updater. The
     // system finds the program from the line's first word as it finds a typed command (".exe" added,
@@ -113,7 +94,7 @@ class WindowsProcesses final : public JigProcesses {
     CloseIfOpen(childErrors);
     if (!ok) {
       CloseHandle(readEnd);
-      error = ErrorText(startError);
+      error = SystemErrorText(startError);
       return std::nullopt;
     }
     CloseHandle(started.hThread);

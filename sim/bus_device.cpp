@@ -17,26 +17,22 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "device/bus/bus_frame.h"
+#include "os/posix/remaining_milliseconds.h"
+#include "os/posix/system_error_text.h"
+#include "sim/input_report_delivery.h"
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {
 namespace {
 
-// As the HID class drivers keep a bounded ring of input reports per open handle.
-constexpr std::size_t MAX_UNDELIVERED_INPUT_REPORTS = 64;
 // A small socket buffer keeps the reports a host has not read yet in our own bounded queue, not in
-// the system's, so the bound above is what a slow reader actually meets.
+// the system's, so that bound is what a slow reader actually meets.
 constexpr int CONNECTION_SEND_BUFFER = 4096;
 constexpr std::size_t READ_CHUNK = 16384;
-
-std::string SystemMessage(int error) {
-  return std::system_category().message(error);
-}
 
 struct Connection {
   int fd = -1;
@@ -62,7 +58,7 @@ sockaddr_un SocketAddress(const std::filesystem::path& path) {
 
 }  // namespace
 
-struct BusDevice::Impl {
+struct BusDevice::Impl final : HostQueues {
   Impl(BusDevice& device, std::filesystem::path busDirectory)
       : self(device),
         directory(std::move(busDirectory)),
@@ -83,9 +79,7 @@ struct BusDevice::Impl {
   std::vector<Connection> connections;
   unsigned nextConnectionId = 1;
   SimulatedConsole* console = nullptr;  // the one being served
-  // Answers that are due but wait for a connection with room: the console sends no faster than
-  // its hosts read, as a device on USB sends only when the host polls it.
-  std::deque<InputReportBytes> backlog;
+  InputReportDelivery delivery;
 
   void Emit(SimEventKind kind, std::string text) const { self.Emit(kind, std::move(text)); }
 
@@ -93,13 +87,13 @@ struct BusDevice::Impl {
     const sockaddr_un address = SocketAddress(bindPath);
     listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd < 0) {
-      Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot create a socket: " + SystemErrorText(errno));
       return std::nullopt;
     }
     ::unlink(bindPath.c_str());
     if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(listenFd, SOMAXCONN) != 0 || ::rename(bindPath.c_str(), socketPath.c_str()) != 0) {
-      Emit(SimEventKind::GoneAway, "cannot listen on " + socketPath.string() + ": " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot listen on " + socketPath.string() + ": " + SystemErrorText(errno));
       ::close(listenFd);
       listenFd = -1;
       ::unlink(bindPath.c_str());
@@ -117,7 +111,7 @@ struct BusDevice::Impl {
       ::close(connection.fd);
     }
     connections.clear();
-    backlog.clear();
+    delivery.Clear();
     console = nullptr;
     return "gone away";
   }
@@ -164,17 +158,13 @@ struct BusDevice::Impl {
   }
 
   int PollTimeout() const {
-    // With a backlog the next thing to wait for is room on a connection, which poll reports; but
-    // room made by the last flush (the socket took it all) is not reported again, so then no wait.
-    if (!backlog.empty() && !console->Leaving()) {
-      return AnyRoom() ? 0 : -1;
+    // Room on a connection is what poll reports; but room made by the last flush (the socket took it
+    // all) is not reported again, so then no wait.
+    if (delivery.CanMove(*this)) {
+      return 0;
     }
-    const auto due = console->NextDue();
-    if (!due) {
-      return -1;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    const auto due = delivery.NextDue(*console);
+    return due ? RemainingMilliseconds(*due) : -1;
   }
 
   void AcceptAll() {
@@ -243,22 +233,10 @@ struct BusDevice::Impl {
     }
   }
 
-  // Takes what the console has to say once the backlog is sent, and sends what the connections
-  // have room for. True when the console goes away.
+  // Hands what is due to the connections and sends what the sockets take. True when the console
+  // goes away.
   bool DeliverDue() {
-    const SimClock::time_point now = SimClock::now();
-    bool goAway = false;
-    SendBacklog();
-    // A console that is going away does not wait for its last reports to be read.
-    while (!goAway && (backlog.empty() || console->Leaving())) {
-      SimulatedConsole::Due due = console->TakeDue(now);
-      if (due.reports.empty() && !due.goAway) {
-        break;
-      }
-      std::move(due.reports.begin(), due.reports.end(), std::back_inserter(backlog));
-      goAway = due.goAway;
-      SendBacklog();
-    }
+    const bool goAway = delivery.Deliver(*console, SimClock::now(), *this);
     for (Connection& connection : connections) {
       if (!connection.closed && !connection.outgoing.empty()) {
         Flush(connection);
@@ -267,41 +245,34 @@ struct BusDevice::Impl {
     return goAway;
   }
 
-  // Each report goes to every open connection at once, as the HID class drivers give every handle
-  // its copy; it leaves the backlog as soon as one connection has room for it, so the host that
-  // reads fastest sets the pace and a full connection (nobody reads it) drops the report instead
-  // of holding anyone up. With no connection open, nobody hears it.
-  void SendBacklog() {
-    while (!backlog.empty() && (AnyRoom() || NoneOpen())) {
-      const InputReportBytes& report = backlog.front();
-      if (self.Logging()) {
-        Emit(SimEventKind::Sent, "sent " + DescribeInputReport(report));
+  void SendToEach(const InputReportBytes& report) override {
+    if (self.Logging()) {
+      Emit(SimEventKind::Sent, "sent " + DescribeInputReport(report));
+    }
+    for (Connection& connection : connections) {
+      if (!connection.closed) {
+        Enqueue(connection, report);
       }
-      for (Connection& connection : connections) {
-        if (!connection.closed) {
-          Enqueue(connection, report);
-        }
-      }
-      backlog.pop_front();
     }
   }
 
-  bool AnyRoom() const {
+  bool AnyWithRoom() const override {
     return std::any_of(connections.begin(), connections.end(), [](const Connection& connection) {
-      return !connection.closed && connection.queuedInputReports < MAX_UNDELIVERED_INPUT_REPORTS;
+      return !connection.closed && HasRoom(connection.queuedInputReports);
     });
   }
 
-  bool NoneOpen() const {
-    return std::none_of(connections.begin(), connections.end(),
-                        [](const Connection& connection) { return !connection.closed; });
+  bool AnyOpen() const override {
+    return std::any_of(connections.begin(), connections.end(),
+                       [](const Connection& connection) { return !connection.closed; });
   }
 
   void Enqueue(Connection& connection, const InputReportBytes& report) {
-    if (connection.queuedInputReports >= MAX_UNDELIVERED_INPUT_REPORTS) {
+    if (!HasRoom(connection.queuedInputReports)) {
       if (!connection.dropping) {
-        Emit(SimEventKind::Dropped, "connection " + std::to_string(connection.id) +
-                                        ": 64 input reports undelivered, dropping further ones");
+        Emit(SimEventKind::Dropped, "connection " + std::to_string(connection.id) + ": " +
+                                        std::to_string(MAX_UNDELIVERED_INPUT_REPORTS) +
+                                        " input reports undelivered, dropping further ones");
       }
       connection.dropping = true;
       return;
@@ -320,7 +291,7 @@ struct BusDevice::Impl {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
           return false;
         }
-        Close(connection, "closed: " + SystemMessage(errno));
+        Close(connection, "closed: " + SystemErrorText(errno));
         return true;
       }
       connection.frontSent += static_cast<std::size_t>(sent);

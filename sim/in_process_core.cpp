@@ -7,12 +7,6 @@
 #include "sim/simulated_console.h"
 
 namespace tessavo::sim {
-namespace {
-
-// As the HID class drivers keep a bounded ring of input reports per open handle.
-constexpr std::size_t MAX_UNDELIVERED_INPUT_REPORTS = 64;
-
-}  // namespace
 
 InProcessCore::InProcessCore(SimOptions options) : ConsoleLifecycle(std::move(options)) {
   Start();
@@ -86,16 +80,13 @@ void InProcessCore::Interrupt() {
 
 ConsoleLifecycle::Served InProcessCore::Serve(SimulatedConsole& console) {
   MutexLock lock(m_mutex);
-  // Answers that are due but wait for a handle with room: the console sends no faster than its
-  // hosts read, as a device on USB sends only when the host polls it.
-  std::deque<InputReportBytes> backlog;
+  InputReportDelivery delivery;
   const auto ready = [&]() TESSAVO_REQUIRES(m_mutex) {
-    return StopRequested() || UnplugRequested() || !m_events.empty() || (!backlog.empty() && CanSend());
+    return StopRequested() || UnplugRequested() || !m_events.empty() || delivery.CanMove(*this);
   };
   while (true) {
-    // With a backlog the next thing to wait for is room, which Read makes; a console that is going
-    // away does not wait for its last reports to be read.
-    const auto due = backlog.empty() || console.Leaving() ? console.NextDue() : std::nullopt;
+    // Room for the backlog is made by Read, which wakes this wait.
+    const auto due = delivery.NextDue(console);
     if (due) {
       lock.WaitUntil(m_consoleWake, *due, ready);
     } else {
@@ -125,18 +116,7 @@ ConsoleLifecycle::Served InProcessCore::Serve(SimulatedConsole& console) {
         hostClosed = true;
       }
     }
-    const SimClock::time_point now = SimClock::now();
-    bool goAway = false;
-    SendBacklog(backlog);
-    while (!goAway && (backlog.empty() || console.Leaving())) {
-      SimulatedConsole::Due taken = console.TakeDue(now);
-      if (taken.reports.empty() && !taken.goAway) {
-        break;
-      }
-      std::move(taken.reports.begin(), taken.reports.end(), std::back_inserter(backlog));
-      goAway = taken.goAway;
-      SendBacklog(backlog);
-    }
+    const bool goAway = delivery.Deliver(console, SimClock::now(), *this);
     m_hostWake.notify_all();
     if (goAway || (hostClosed && console.TransferOver())) {
       return Served::GoneAway;
@@ -144,37 +124,27 @@ ConsoleLifecycle::Served InProcessCore::Serve(SimulatedConsole& console) {
   }
 }
 
-// Each report goes to every handle at once, as the HID class drivers give every handle its copy;
-// it leaves the backlog as soon as one handle has room for it, so the host that reads fastest sets
-// the pace and a full handle (nobody reads it) drops the report instead of holding anyone up. With
-// no handle open, nobody hears it.
-void InProcessCore::SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog) {
-  while (!backlog.empty() && CanSend()) {
-    for (auto& [id, handle] : m_handles) {
-      if (Reaches(handle)) {
-        Deliver(backlog.front(), handle);
-      }
+void InProcessCore::SendToEach(const InputReportBytes& report) {
+  for (auto& [id, handle] : m_handles) {
+    if (Reaches(handle)) {
+      Deliver(report, handle);
     }
-    backlog.pop_front();
   }
 }
 
-bool InProcessCore::CanSend() const {
-  bool anyOpen = false;
-  for (const auto& [id, handle] : m_handles) {
-    if (!Reaches(handle)) {
-      continue;
-    }
-    if (handle.reports.size() < MAX_UNDELIVERED_INPUT_REPORTS) {
-      return true;
-    }
-    anyOpen = true;
-  }
-  return !anyOpen;
+bool InProcessCore::AnyOpen() const {
+  return std::any_of(m_handles.begin(), m_handles.end(),
+                     [this](const auto& entry) TESSAVO_REQUIRES(m_mutex) { return Reaches(entry.second); });
 }
 
-void InProcessCore::Deliver(const std::vector<std::uint8_t>& report, Handle& handle) {
-  if (handle.reports.size() < MAX_UNDELIVERED_INPUT_REPORTS) {
+bool InProcessCore::AnyWithRoom() const {
+  return std::any_of(m_handles.begin(), m_handles.end(), [this](const auto& entry) TESSAVO_REQUIRES(m_mutex) {
+    return Reaches(entry.second) && HasRoom(entry.second.reports.size());
+  });
+}
+
+void InProcessCore::Deliver(const InputReportBytes& report, Handle& handle) {
+  if (HasRoom(handle.reports.size())) {
     handle.reports.push_back(report);
   }
 }
@@ -245,7 +215,7 @@ ReadOutcome InProcessCore::Read(HidHandle handle, std::span<std::uint8_t> buffer
     const std::vector<std::uint8_t>& report = waiting.reports.front();
     received = std::min(buffer.size(), report.size());
     std::copy_n(report.begin(), received, buffer.begin());
-    const bool wasFull = waiting.reports.size() >= MAX_UNDELIVERED_INPUT_REPORTS;
+    const bool wasFull = !HasRoom(waiting.reports.size());
     waiting.reports.pop_front();
     if (wasFull) {
       // Room for the console's backlog.

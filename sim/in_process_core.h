@@ -19,6 +19,7 @@
 #include "os/thread_annotations.h"
 #include "sim/console_lifecycle.h"
 #include "sim/in_process_backend.h"
+#include "sim/input_report_delivery.h"
 #include "sim/sim_options.h"
 
 namespace tessavo::sim {
@@ -27,7 +28,7 @@ enum class CoreFailure : std::uint8_t { None, NotFound, BadHandle, Gone, BadLeng
 
 // Its lock comes before the lifecycle's: a written report goes into the record under it, so that a
 // host reads the answer only once the record holds what it answers.
-class InProcessCore final : public ConsoleLifecycle {
+class InProcessCore final : public ConsoleLifecycle, private HostQueues {
  public:
   explicit InProcessCore(SimOptions options);  // starts the console's thread
   ~InProcessCore() override;                   // stops and joins it
@@ -82,10 +83,11 @@ class InProcessCore final : public ConsoleLifecycle {
   std::string GoAway() override TESSAVO_EXCLUDES(m_mutex);
   void Interrupt() override TESSAVO_EXCLUDES(m_mutex);
 
-  void SendBacklog(std::deque<std::vector<std::uint8_t>>& backlog) TESSAVO_REQUIRES(m_mutex);
-  // Some handle of the present console has room for a report, or none is open.
-  bool CanSend() const TESSAVO_REQUIRES(m_mutex);
-  void Deliver(const std::vector<std::uint8_t>& report, Handle& handle) TESSAVO_REQUIRES(m_mutex);
+  // The handles of the present console, for the delivery of its answers in Serve.
+  bool AnyOpen() const override TESSAVO_REQUIRES(m_mutex);
+  bool AnyWithRoom() const override TESSAVO_REQUIRES(m_mutex);
+  void SendToEach(const InputReportBytes& report) override TESSAVO_REQUIRES(m_mutex);
+  void Deliver(const InputReportBytes& report, Handle& handle) TESSAVO_REQUIRES(m_mutex);
   bool Reaches(const Handle& handle) const TESSAVO_REQUIRES(m_mutex);
   // A handle of the console present now other than `except` holds the claim.
   bool ClaimedByAnother(HidHandle except) const TESSAVO_REQUIRES(m_mutex);

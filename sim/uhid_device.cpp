@@ -20,6 +20,8 @@
 #include <thread>
 #include <utility>
 
+#include "os/posix/remaining_milliseconds.h"
+#include "os/posix/system_error_text.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
 
@@ -54,10 +56,6 @@ void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count)
                                        static_cast<std::uint8_t>(count >> 8U)});
 }
 
-std::string SystemMessage(int error) {
-  return std::generic_category().message(error);
-}
-
 void CopyName(char* to, std::size_t capacity, const std::string& from) {
   const std::size_t count = std::min(from.size(), capacity - 1);
   std::memcpy(to, from.data(), count);
@@ -80,13 +78,9 @@ bool WriteEvent(int fd, const uhid_event& event) {
   }
 }
 
-// The wait until `due`, rounded up so that the console is never woken a little early and then spins.
+// The wait until `due`, or without end when nothing is due.
 int PollTimeout(std::optional<SimClock::time_point> due) {
-  if (!due) {
-    return -1;
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
+  return due ? RemainingMilliseconds(*due) : -1;
 }
 
 }  // namespace
@@ -137,7 +131,7 @@ struct UhidDevice::Impl {
       uhidFd = ::open(uhidPath.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (uhidFd < 0) {
-      Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "cannot open " + uhidPath.string() + ": " + SystemErrorText(errno));
       return false;
     }
     return true;
@@ -145,7 +139,7 @@ struct UhidDevice::Impl {
 
   std::optional<std::string> Appear(unsigned number) {
     if (!Create(uhidFd)) {
-      Emit(SimEventKind::GoneAway, "UHID_CREATE2 failed: " + SystemMessage(errno));
+      Emit(SimEventKind::GoneAway, "UHID_CREATE2 failed: " + SystemErrorText(errno));
       ::close(uhidFd);
       uhidFd = -1;
       return std::nullopt;
@@ -168,7 +162,7 @@ struct UhidDevice::Impl {
       }
       pollfd fds[2] = {{uhidFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
       if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
-        return Ends(Served::Stopped, "poll failed: " + SystemMessage(errno));
+        return Ends(Served::Stopped, "poll failed: " + SystemErrorText(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {
         self.DrainWake();
@@ -270,28 +264,15 @@ struct UhidDevice::Impl {
     if (report.size() + 1 == options.outputReportByteLength) {
       report.insert(report.begin(), 0);
     }
-    std::string description;
-    std::vector<std::string> lines;
-    bool finished = false;
+    SimulatedConsole::Receipt receipt;
     if (report.size() == options.outputReportByteLength) {
-      SimulatedConsole::Receipt receipt = console.Receive(report, SimClock::now());
-      lines = std::move(receipt.acceptedLines);
-      description = std::move(receipt.description);
-      finished = console.Finished();
+      receipt = console.Receive(report, SimClock::now());
     } else {
-      description = "an output report of " + std::to_string(output.size) + " bytes, " +
-                    std::to_string(options.outputReportByteLength) + " expected: ignored";
+      receipt.description = "an output report of " + std::to_string(output.size) + " bytes, " +
+                            std::to_string(options.outputReportByteLength) + " expected: ignored";
     }
-    self.UpdateRecord([&](SimRecord& record) {
-      record.outputReports.push_back(std::move(received));
-      record.acceptedLines.insert(record.acceptedLines.end(), std::make_move_iterator(lines.begin()),
-                                  std::make_move_iterator(lines.end()));
-      if (finished && !record.transferFinished) {
-        ++record.consolesFinished;
-        record.transferFinished = true;
-      }
-    });
-    Emit(SimEventKind::Received, description);
+    self.UpdateRecord([&](SimRecord& record) { AddToRecord(record, received, receipt); });
+    Emit(SimEventKind::Received, receipt.description);
   }
 
   void SendInput(int fd, const std::vector<InputReportBytes>& reports) const {
@@ -306,7 +287,7 @@ struct UhidDevice::Impl {
       event.u.input2.size = static_cast<std::uint16_t>(size);
       std::copy_n(report.begin() + 1, size, event.u.input2.data);
       if (!WriteEvent(fd, event)) {
-        Emit(SimEventKind::Sent, "UHID_INPUT2 failed: " + SystemMessage(errno));
+        Emit(SimEventKind::Sent, "UHID_INPUT2 failed: " + SystemErrorText(errno));
         return;
       }
     }

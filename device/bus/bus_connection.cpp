@@ -10,21 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <optional>
 
 #include "device/posix/backend_error.h"
+#include "os/posix/remaining_milliseconds.h"
 
 namespace tessavo::bus {
 namespace {
 
 constexpr std::size_t CHUNK_LENGTH = std::size_t{16} * 1024;
-
-int RemainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 int ConnectTo(const std::string& socketPath) {
   sockaddr_un address{};

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +25,7 @@
 #include "device/posix/handle_table.h"
 #include "device/posix/lock_claim.h"
 #include "os/posix/exclusive_lock.h"
+#include "os/posix/remaining_milliseconds.h"
 #include "os/posix/wake_fd.h"
 
 namespace tessavo {
@@ -45,11 +45,6 @@ std::optional<unsigned> NodeNumber(std::string_view name) {
     return std::nullopt;
   }
   return number;
-}
-
-int RemainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
 // A small sysfs file whole; empty when it cannot be read.

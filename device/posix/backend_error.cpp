@@ -3,7 +3,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+
+#include "os/posix/system_error_text.h"
 
 namespace tessavo {
 namespace {
@@ -35,7 +36,7 @@ void RecordErrno() {
 
 HidError LastBackendError() {
   HidError error{.code = t_lastError.code,
-                 .message = std::generic_category().message(t_lastError.code),
+                 .message = SystemErrorText(t_lastError.code),
                  .permissionDenied = t_lastError.code == EACCES || t_lastError.code == EPERM};
   if (!t_lastError.reason.empty()) {
     error.message += " (";

@@ -26,7 +26,8 @@ extern "C" {
 
 #include "device/platform_backend.h"
 #include "device/win32/device_tree.h"
-#include "device/win32/wide_text.h"
+#include "os/win32/system_error_text.h"
+#include "os/win32/wide_text.h"
 
 namespace tessavo {
 namespace {
@@ -62,24 +63,6 @@ HANDLE ToHandle(HidHandle handle) {
 
 HidHandle FromHandle(HANDLE handle) {
   return reinterpret_cast<HidHandle>(handle);
-}
-
-// The system's text for an error code.
-std::string SystemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-  std::string message = buffer != nullptr ? Utf8(buffer, length) : std::string();
-  LocalFree(buffer);
-  // The system's texts end with CR LF.
-  while (!message.empty() && std::strchr(" \t\r\n", message.back()) != nullptr) {
-    message.pop_back();
-  }
-  if (message.empty()) {
-    message = "error " + std::to_string(code);
-  }
-  return message;
 }
 
 // The name of the mutex that stands for one console: in the session's Local\ scope, from the device
@@ -374,7 +357,7 @@ class Win32Backend final : public HidBackend {
     error.code = t_lastError.code;
     switch (t_lastError.kind) {
       case FailureKind::System:
-        error.message = SystemMessage(t_lastError.code);
+        error.message = SystemErrorText(t_lastError.code);
         break;
       case FailureKind::HidStatus:
         error.message = HidStatusMessage(t_lastError.code);

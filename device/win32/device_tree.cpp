@@ -20,7 +20,7 @@ extern "C" {
 #include <cwchar>
 #include <utility>
 
-#include "device/win32/wide_text.h"
+#include "os/win32/wide_text.h"
 
 namespace tessavo {
 namespace {
@@ -75,7 +75,7 @@ std::string HidString(HANDLE handle, Query query) {
     return {};
   }
   text.back() = L'\0';
-  return Utf8(text.data(), std::wcslen(text.data()));
+  return Utf8FromWide(text.data());
 }
 
 std::wstring DeviceId(DEVINST node) {
@@ -117,7 +117,7 @@ std::string LocationOf(DEVINST node) {
       type == DEVPROP_TYPE_STRING_LIST) {
     paths.back() = L'\0';
     if (paths.front() != L'\0') {
-      return Utf8(paths.data(), std::wcslen(paths.data()));  // the first of the list
+      return Utf8FromWide(paths.data());  // the first of the list
     }
   }
   std::array<wchar_t, 256> text{};
@@ -127,7 +127,7 @@ std::string LocationOf(DEVINST node) {
                                         0) == CR_SUCCESS &&
       dataType == REG_SZ) {
     text.back() = L'\0';
-    return Utf8(text.data(), std::wcslen(text.data()));
+    return Utf8FromWide(text.data());
   }
   return {};
 }

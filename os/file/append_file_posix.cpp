@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 
 #include "os/file/append_file.h"
+#include "os/posix/system_error_text.h"
 
 namespace tessavo {
 
@@ -49,7 +49,7 @@ bool Synced(int fd, std::string& error) {
   if (::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) {
     return true;
   }
-  error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
+  error = SystemErrorText(errno);
   return false;
 }
 
@@ -67,8 +67,7 @@ std::string TakeBack(int fd, std::size_t written) {
     return " (another process appended after the part that was written, which is left as it is)";
   }
   if (::ftruncate(fd, end - length) != 0) {
-    return std::string(" (the part that was written could not be taken out again: ") + std::strerror(errno) +
-           ")";  // NOLINT(concurrency-mt-unsafe)
+    return " (the part that was written could not be taken out again: " + SystemErrorText(errno) + ")";
   }
   return " (the part that was written was taken out again)";
 }
@@ -91,7 +90,7 @@ std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::strin
   // O_APPEND: the kernel moves to the end and writes in one step, whoever else appends.
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe): only read at once, on this thread
+    error = SystemErrorText(errno);
     return nullptr;
   }
   auto handle = std::make_unique<Handle>();
@@ -116,7 +115,7 @@ bool AppendFile::Append(std::string_view line, std::string& error) {
   const int writeError = errno;
   bool whole = written >= 0 && static_cast<std::size_t>(written) == text.size();
   if (written < 0) {
-    error = std::strerror(writeError);  // NOLINT(concurrency-mt-unsafe): only read at once, on this thread
+    error = SystemErrorText(writeError);
   } else if (!whole) {
     // A full disk (or a file size limit) took part of the line. Never a second write for the rest:
     // another process may have appended in between, and the rest would then stand alone.

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <utility>
+
+#include "os/posix/system_error_text.h"
 
 namespace tessavo {
 namespace {
@@ -78,7 +81,7 @@ std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std:
   // Looked at before it is opened: opening a device can already do something (a terminal, a tape).
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    error = std::strerror(errno);
+    error = SystemErrorText(errno);
     return nullptr;
   }
   if (const char* refusal = RefusalFor(status)) {
@@ -89,18 +92,20 @@ std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std:
   // reading waits for a writer. What was opened is then looked at once more.
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
-    error = std::strerror(errno);
+    error = SystemErrorText(errno);
     return nullptr;
   }
-  const char* refusal = ::fstat(descriptor, &status) != 0 ? std::strerror(errno) : RefusalFor(status);
-  if (refusal == nullptr) {
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      refusal = std::strerror(errno);
-    }
+  std::string refusal;
+  if (::fstat(descriptor, &status) != 0) {
+    refusal = SystemErrorText(errno);
+  } else if (const char* kind = RefusalFor(status)) {
+    refusal = kind;
+  } else if (const int flags = ::fcntl(descriptor, F_GETFL);
+             flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    refusal = SystemErrorText(errno);
   }
-  if (refusal != nullptr) {
-    error = refusal;
+  if (!refusal.empty()) {
+    error = std::move(refusal);
     (void)::close(descriptor);
     return nullptr;
   }

@@ -8,24 +8,10 @@
 
 #include <algorithm>
 
+#include "os/win32/system_error_text.h"
+
 namespace tessavo {
 namespace {
-
-std::string SystemMessage(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) {
-    (void)::LocalFree(buffer);
-  }
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text.empty() ? "error " + std::to_string(code) : text;
-}
 
 std::optional<FileStamp> StampOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -89,7 +75,7 @@ class WindowsDataFileSource final : public DataFileSource {
 std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std::string& error) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    error = SystemMessage(::GetLastError());
+    error = SystemErrorText(::GetLastError());
     return nullptr;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -100,7 +86,7 @@ std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std:
   const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = SystemMessage(::GetLastError());
+    error = SystemErrorText(::GetLastError());
     return nullptr;
   }
   // A pipe, the console or a device such as NUL is no file on a disk.

@@ -17,11 +17,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <utility>
 
 #include "os/file/open_data_file.h"
+#include "transfer/progress_units.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -70,11 +70,6 @@ class KeepReturn final : public QObject {
     return QObject::eventFilter(watched, event);
   }
 };
-
-// The progress control counts in int, the byte counts are unsigned 32-bit.
-int ToProgressUnits(std::uint32_t value) {
-  return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
-}
 
 }  // namespace
 

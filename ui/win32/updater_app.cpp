@@ -10,23 +10,13 @@
 
 #include "backend_choice/backend_request.h"
 #include "backend_choice/window_command_line.h"
+#include "os/win32/wide_text.h"
 #include "ui/win32/command_line_answer.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/window_record_file.h"
 
 namespace tessavo::win32 {
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) {
-    return {};
-  }
-  std::string converted(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
-  converted.pop_back();  // the terminating zero
-  return converted;
-}
 
 // The words after the program's name, split and unquoted as every Windows program splits them
 // ("--sim-model "Marvek TESSAVO Z9"" is two words).
@@ -38,7 +28,7 @@ std::vector<std::string> Words() {
     return words;
   }
   for (int i = 1; i < count; ++i) {
-    words.push_back(Utf8(split[i]));
+    words.push_back(Utf8FromWide(split[i]));
   }
   ::LocalFree(split);
   return words;

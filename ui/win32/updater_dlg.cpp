@@ -4,8 +4,6 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "os/file/open_data_file.h"
+#include "transfer/progress_units.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"
@@ -26,10 +25,6 @@ namespace {
 
 int ControlResourceId(ControlId id) {
   return id == ControlId::Exit ? IDOK : IDC_TRANSFER_BUTTON;
-}
-
-int ToProgressUnits(std::uint32_t value) {
-  return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
 }
 
 // A remembered folder that does not exist (the default, on a first run) would open the dialog in the

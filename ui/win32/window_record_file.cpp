@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 
+#include "os/win32/wide_text.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/win_app.h"
 #include "ui/window_record.h"
@@ -24,18 +24,6 @@ bool SettingSaysOff(std::string value) {
   return value == "false" || value == "0";
 }
 
-std::optional<std::string> Utf8(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
-    return std::nullopt;
-  }
-  std::vector<char> bytes(static_cast<std::size_t>(size));
-  if (::WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr) != size) {
-    return std::nullopt;
-  }
-  return std::string(bytes.data());
-}
-
 }  // namespace
 
 std::optional<std::string> WindowRecordFile() {
@@ -48,11 +36,11 @@ std::optional<std::string> WindowRecordFile() {
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
     return std::nullopt;
   }
-  const std::optional<std::string> path = Utf8(folder);
-  if (!path || path->empty()) {
+  const std::string path = Utf8FromWide(folder);
+  if (path.empty()) {
     return std::nullopt;
   }
-  return *path + "\\Tessavo\\updates.jsonl";
+  return path + "\\Tessavo\\updates.jsonl";
 }
 
 }  // namespace tessavo::win32
