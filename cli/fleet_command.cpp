@@ -79,8 +79,8 @@ int RunFleetCommand(const FleetOptions& options, std::ostream& out, std::ostream
 
   RecordMerge merge(std::move(sources));
   FleetLedger ledger;
-  while (const std::optional<MergedLine> line = merge.Next()) {
-    ledger.Add(line->order, line->line);
+  while (std::optional<MergedLine> line = merge.Next()) {
+    ledger.Add(line->order, std::move(line->line));
   }
   WarnSkipped(err, *files, merge.Skipped());
   for (std::size_t source = 0; source < files->size(); ++source) {

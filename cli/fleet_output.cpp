@@ -78,8 +78,9 @@ std::string Row(const FleetRow& row) {
   if (!history.model.empty()) {
     text += "  \"" + EscapeForTerminal(history.model) + "\"";
   }
-  text += "  " + (history.lastCompleted ? Completed(*history.lastCompleted) : std::string("never completed"));
-  if (!history.lastCompleted || history.lastCompletedOrder != history.lastAttemptOrder) {
+  const RecordedLine* completed = history.LastCompleted();
+  text += "  " + (completed != nullptr ? Completed(*completed) : std::string("never completed"));
+  if (completed != &history.lastAttempt) {
     text += "; " + Attempt(history.lastAttempt);
   }
   text += "  (" + std::to_string(history.attempts) + (history.attempts == 1 ? " attempt)" : " attempts)");
@@ -105,7 +106,7 @@ void PutText(Json& object, const char* key, std::string_view text) {
 Json ConsoleJson(const FleetRow& row) {
   const ConsoleHistory& history = *row.history;
   const RecordedLine& last = history.lastAttempt;
-  const RecordedLine* completed = history.lastCompleted ? &*history.lastCompleted : nullptr;
+  const RecordedLine* completed = history.LastCompleted();
   Json object = {{"event", "console"}};
   PutText(object, "serial", history.serial);
   // Without a serial number the port and machine name the console; with one, they are where it
@@ -221,7 +222,7 @@ void WriteFleetCsv(std::ostream& out, const std::vector<FleetRow>& rows) {
     const ConsoleHistory& history = *row.history;
     const RecordedLine& last = history.lastAttempt;
     const RecordedLine empty;
-    const RecordedLine& completed = history.lastCompleted ? *history.lastCompleted : empty;
+    const RecordedLine& completed = history.LastCompleted() != nullptr ? *history.LastCompleted() : empty;
     out << FleetStateName(row.state) << ',' << Cell(history.serial) << ','
         << Cell(history.serial.empty() ? history.port : last.port) << ','
         << Cell(history.serial.empty() ? history.machine : last.machine) << ',' << Cell(history.model) << ','

@@ -55,7 +55,14 @@ FleetState StateOf(const ConsoleHistory& history, std::optional<std::string_view
   return FleetState::Current;
 }
 
-void FleetLedger::Add(const LineOrder& order, const RecordedLine& line) {
+const RecordedLine* ConsoleHistory::LastCompleted() const {
+  if (lastAttempt.outcome == COMPLETED) {
+    return &lastAttempt;
+  }
+  return earlierCompleted ? &*earlierCompleted : nullptr;
+}
+
+void FleetLedger::Add(const LineOrder& order, RecordedLine line) {
   const auto [entry, isNew] = m_consoles.try_emplace(ConsoleKey(line));
   ConsoleHistory& history = entry->second;
   if (isNew) {
@@ -66,18 +73,26 @@ void FleetLedger::Add(const LineOrder& order, const RecordedLine& line) {
     }
   }
   ++history.attempts;
-  if (isNew || order >= history.lastAttemptOrder) {
-    history.lastAttempt = line;
-    history.lastAttemptOrder = order;
-    if (!line.model.empty()) {
+  if (!line.model.empty() && (history.model.empty() || order >= history.modelOrder)) {
+    if (history.model != line.model) {
       history.model = line.model;
     }
-  } else if (history.model.empty()) {
-    history.model = line.model;
+    history.modelOrder = order;
   }
-  if (line.outcome == COMPLETED && (!history.lastCompleted || order >= history.lastCompletedOrder)) {
-    history.lastCompleted = line;
-    history.lastCompletedOrder = order;
+  if (isNew || order >= history.lastAttemptOrder) {
+    if (!isNew && history.lastAttempt.outcome == COMPLETED) {
+      history.earlierCompleted = std::move(history.lastAttempt);
+      history.earlierCompletedOrder = history.lastAttemptOrder;
+    }
+    history.lastAttempt = std::move(line);
+    history.lastAttemptOrder = order;
+    return;
+  }
+  // A line that came late: it can only be the last completed update, after an attempt that failed.
+  if (line.outcome == COMPLETED && history.lastAttempt.outcome != COMPLETED &&
+      (!history.earlierCompleted || order >= history.earlierCompletedOrder)) {
+    history.earlierCompleted = std::move(line);
+    history.earlierCompletedOrder = order;
   }
 }
 

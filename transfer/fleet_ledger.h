@@ -33,11 +33,16 @@ struct ConsoleHistory {
   std::string port;
   std::string machine;
   std::string model;  // the last model it named
+  LineOrder modelOrder;
   RecordedLine lastAttempt;
   LineOrder lastAttemptOrder;
-  std::optional<RecordedLine> lastCompleted;
-  LineOrder lastCompletedOrder;
+  // The last completed update when that is not the last attempt itself: each line is kept once.
+  std::optional<RecordedLine> earlierCompleted;
+  LineOrder earlierCompletedOrder;
   std::uint64_t attempts = 0;
+
+  // The last completed update (the last attempt itself, when it completed); nothing when none did.
+  const RecordedLine* LastCompleted() const;
 };
 
 // `targetSha256`: the digest every console should hold, nothing when no target was given. A console
@@ -52,7 +57,7 @@ struct FleetRow {
 class FleetLedger {
  public:
   // Lines may come in any order: the last of a console is the one last in the merge's order.
-  void Add(const LineOrder& order, const RecordedLine& line);
+  void Add(const LineOrder& order, RecordedLine line);
 
   std::size_t ConsoleCount() const { return m_consoles.size(); }
 

@@ -2,21 +2,38 @@
 #include "transfer/record_merge.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <string_view>
 
 namespace tessavo {
 namespace {
 
-// FNV-1a: only lines of the same moment are told apart by it, and the same line always gives the
-// same digest on every machine.
+// Only lines of the same moment are told apart by the digest; the same line gives the same digest
+// on every machine (the bytes are taken as little-endian words, whatever the processor).
 std::uint64_t Digest(std::string_view text) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char byte : text) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 0x100000001b3ULL;
+  constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = text.size() * MULTIPLIER;
+  std::size_t at = 0;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash ^= word;
+    hash *= MULTIPLIER;
+    hash ^= hash >> 29;
+  };
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (std::size_t byte = 0; byte < 8; ++byte) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+    }
+    mix(word);
   }
-  return hash;
+  std::uint64_t rest = 0;
+  for (std::size_t byte = 0; at + byte < text.size(); ++byte) {
+    rest |= std::uint64_t{static_cast<unsigned char>(text[at + byte])} << (8 * byte);
+  }
+  mix(rest);
+  return hash ^ (hash >> 32);
 }
 
 bool IsBlank(std::string_view text) {
@@ -30,11 +47,6 @@ struct Pending {
   std::uint64_t lineNumber = 0;
 };
 
-// The smallest at the top of a std heap.
-bool LaterPending(const Pending& left, const Pending& right) {
-  return left.order > right.order;
-}
-
 bool LaterHead(const std::pair<LineOrder, std::size_t>& left,
                const std::pair<LineOrder, std::size_t>& right) {
   return left > right;
@@ -44,7 +56,9 @@ bool LaterHead(const std::pair<LineOrder, std::size_t>& left,
 
 struct RecordMerge::Stream {
   std::unique_ptr<RecordLineSource> source;
-  std::vector<Pending> window;  // a heap, smallest first
+  // In order, smallest first. A record is nearly always in order already, so that a line read is put
+  // at the end.
+  std::deque<Pending> window;
   std::uint64_t linesRead = 0;
   bool exhausted = false;
   SourceTally tally;
@@ -93,10 +107,12 @@ void RecordMerge::Fill(std::size_t source) {
       continue;
     }
     ++stream.tally.recordLines;
-    Pending pending{LineOrder{ParseRecordTime(line->time), Digest(text)}, text, std::move(*line),
-                    stream.linesRead};
-    stream.window.push_back(std::move(pending));
-    std::push_heap(stream.window.begin(), stream.window.end(), LaterPending);
+    const LineOrder order{ParseRecordTime(line->time), Digest(text)};
+    auto place = stream.window.end();
+    while (place != stream.window.begin() && order < std::prev(place)->order) {
+      --place;
+    }
+    stream.window.insert(place, Pending{order, std::move(text), std::move(*line), stream.linesRead});
   }
 }
 
@@ -115,9 +131,8 @@ std::optional<MergedLine> RecordMerge::Next() {
     const std::size_t source = m_heads.back().second;
     m_heads.pop_back();
     Stream& stream = *m_streams[source];
-    std::pop_heap(stream.window.begin(), stream.window.end(), LaterPending);
-    Pending pending = std::move(stream.window.back());
-    stream.window.pop_back();
+    Pending pending = std::move(stream.window.front());
+    stream.window.pop_front();
     Fill(source);
     PushHead(source);
 
@@ -131,7 +146,7 @@ std::optional<MergedLine> RecordMerge::Next() {
       continue;
     } else {
       m_lastOrder = pending.order;
-      m_lastText = pending.text;
+      m_lastText = std::move(pending.text);
     }
     return MergedLine{pending.order, std::move(pending.line), source, pending.lineNumber};
   }

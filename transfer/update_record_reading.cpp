@@ -1,12 +1,330 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/update_record_reading.h"
 
-#include <nlohmann/json.hpp>
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "transfer/utf8_text.h"
 
 namespace tessavo {
 namespace {
 
-using Json = nlohmann::json;
+// A ledger is read a line at a time, millions of lines, each a flat object of a known shape: read
+// in one pass, straight into the fields, with nothing built in between. The grammar is JSON's, in
+// full (RFC 8259, UTF-8), so that what is no JSON is no line; values of fields this updater does not
+// know, objects and arrays among them, are checked and passed over.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view text) : m_text(text) {}
+
+  void SkipSpace() {
+    while (m_at < m_text.size() &&
+           (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r')) {
+      ++m_at;
+    }
+  }
+
+  bool Consume(char expected) {
+    if (m_at < m_text.size() && m_text[m_at] == expected) {
+      ++m_at;
+      return true;
+    }
+    return false;
+  }
+
+  char Peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
+  bool AtEnd() const { return m_at == m_text.size(); }
+
+  // A string at the cursor, its escapes decoded into `out`.
+  bool String(std::string& out) {
+    out.clear();
+    if (!Consume('"')) {
+      return false;
+    }
+    while (true) {
+      const std::size_t start = m_at;
+      while (m_at < m_text.size()) {
+        const auto byte = static_cast<unsigned char>(m_text[m_at]);
+        if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) {
+          break;
+        }
+        ++m_at;
+      }
+      out.append(m_text.substr(start, m_at - start));
+      if (m_at >= m_text.size()) {
+        return false;
+      }
+      const auto byte = static_cast<unsigned char>(m_text[m_at]);
+      if (byte == '"') {
+        ++m_at;
+        return true;
+      }
+      if (byte < 0x20) {
+        return false;  // a control character must be escaped
+      }
+      if (byte >= 0x80) {
+        const std::size_t length = Utf8SequenceLength(m_text, m_at);
+        if (length == 0) {
+          return false;
+        }
+        out.append(m_text.substr(m_at, length));
+        m_at += length;
+        continue;
+      }
+      ++m_at;
+      if (!Escape(out)) {
+        return false;
+      }
+    }
+  }
+
+  // A number at the cursor, by JSON's grammar: its text, and whether it is plain digits (a count).
+  bool Number(std::string_view& text, bool& plainDigits) {
+    const std::size_t start = m_at;
+    plainDigits = !Consume('-');
+    if (Consume('0')) {
+      // no more digits may follow a leading zero
+    } else if (Digits() == 0) {
+      return false;
+    }
+    if (Consume('.')) {
+      plainDigits = false;
+      if (Digits() == 0) {
+        return false;
+      }
+    }
+    if (Consume('e') || Consume('E')) {
+      plainDigits = false;
+      if (!Consume('+')) {
+        (void)Consume('-');
+      }
+      if (Digits() == 0) {
+        return false;
+      }
+    }
+    text = m_text.substr(start, m_at - start);
+    return true;
+  }
+
+  // Any value, however deeply nested, without recursion.
+  bool SkipValue() {
+    std::vector<char> closers;
+    while (true) {
+      SkipSpace();
+      if (Consume('{')) {
+        SkipSpace();
+        if (!Consume('}')) {
+          closers.push_back('}');
+          if (!Key()) {
+            return false;
+          }
+          continue;
+        }
+      } else if (Consume('[')) {
+        SkipSpace();
+        if (!Consume(']')) {
+          closers.push_back(']');
+          continue;
+        }
+      } else if (!Scalar()) {
+        return false;
+      }
+      // After a value: separators and the ends of the containers it closes.
+      while (true) {
+        if (closers.empty()) {
+          return true;
+        }
+        SkipSpace();
+        if (Consume(',')) {
+          if (closers.back() == '}' && !Key()) {
+            return false;
+          }
+          break;
+        }
+        if (!Consume(closers.back())) {
+          return false;
+        }
+        closers.pop_back();
+      }
+    }
+  }
+
+ private:
+  std::size_t Digits() {
+    const std::size_t start = m_at;
+    while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+      ++m_at;
+    }
+    return m_at - start;
+  }
+
+  // A member's name and its colon, inside an object being passed over.
+  bool Key() {
+    SkipSpace();
+    if (!String(m_scratch)) {
+      return false;
+    }
+    SkipSpace();
+    return Consume(':');
+  }
+
+  bool Scalar() {
+    switch (Peek()) {
+      case '"':
+        return String(m_scratch);
+      case 't':
+        return Word("true");
+      case 'f':
+        return Word("false");
+      case 'n':
+        return Word("null");
+      default: {
+        std::string_view text;
+        bool plainDigits = false;
+        return Number(text, plainDigits);
+      }
+    }
+  }
+
+  bool Word(std::string_view word) {
+    if (m_text.substr(m_at, word.size()) != word) {
+      return false;
+    }
+    m_at += word.size();
+    return true;
+  }
+
+  std::optional<std::uint32_t> Hex4() {
+    if (m_at + 4 > m_text.size()) {
+      return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t index = 0; index < 4; ++index) {
+      const char digit = m_text[m_at + index];
+      value <<= 4;
+      if (digit >= '0' && digit <= '9') {
+        value |= static_cast<std::uint32_t>(digit - '0');
+      } else if (digit >= 'a' && digit <= 'f') {
+        value |= static_cast<std::uint32_t>(digit - 'a' + 10);
+      } else if (digit >= 'A' && digit <= 'F') {
+        value |= static_cast<std::uint32_t>(digit - 'A' + 10);
+      } else {
+        return std::nullopt;
+      }
+    }
+    m_at += 4;
+    return value;
+  }
+
+  // The escape after a backslash.
+  bool Escape(std::string& out) {
+    if (m_at >= m_text.size()) {
+      return false;
+    }
+    const char escaped = m_text[m_at++];
+    switch (escaped) {
+      case '"':
+      case '\\':
+      case '/':
+        out += escaped;
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    std::optional<std::uint32_t> code = Hex4();
+    if (!code || (*code >= 0xDC00 && *code <= 0xDFFF)) {
+      return false;
+    }
+    if (*code >= 0xD800 && *code <= 0xDBFF) {
+      // A character beyond the first plane: the second half of its surrogate pair must follow.
+      if (!Consume('\\') || !Consume('u')) {
+        return false;
+      }
+      const std::optional<std::uint32_t> low = Hex4();
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+        return false;
+      }
+      code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    AppendUtf8(out, *code);
+    return true;
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  std::string_view m_text;
+  std::size_t m_at = 0;
+  std::string m_scratch;
+};
+
+struct TextField {
+  std::string_view key;
+  std::string RecordedLine::*member;
+};
+
+constexpr std::array<TextField, 13> TEXT_FIELDS{{
+    {"time", &RecordedLine::time},
+    {"machine", &RecordedLine::machine},
+    {"program", &RecordedLine::program},
+    {"updater_version", &RecordedLine::updaterVersion},
+    {"serial", &RecordedLine::serial},
+    {"port", &RecordedLine::port},
+    {"model", &RecordedLine::model},
+    {"node", &RecordedLine::node},
+    {"file", &RecordedLine::file},
+    {"file_sha256", &RecordedLine::fileSha256},
+    {"header_line", &RecordedLine::headerLine},
+    {"outcome", &RecordedLine::outcome},
+    {"reason", &RecordedLine::reason},
+}};
+
+struct CountField {
+  std::string_view key;
+  std::optional<std::uint64_t> RecordedLine::*member;
+};
+
+constexpr std::array<CountField, 4> COUNT_FIELDS{{
+    {"file_size", &RecordedLine::fileSize},
+    {"reports_sent", &RecordedLine::reportsSent},
+    {"reports_total", &RecordedLine::reportsTotal},
+    {"bytes", &RecordedLine::bytes},
+}};
+
+constexpr std::string_view HEX_SUFFIX = "_hex";
 
 int HexDigit(char digit) {
   if (digit >= '0' && digit <= '9') {
@@ -38,64 +356,127 @@ std::optional<std::string> BytesOfHex(std::string_view hex) {
   return bytes;
 }
 
-std::string Text(const Json& line, const char* key) {
-  const auto twin = line.find(std::string(key) + "_hex");
-  if (twin != line.end() && twin->is_string()) {
-    if (std::optional<std::string> exact = BytesOfHex(twin->get_ref<const std::string&>())) {
-      return *exact;
+// The value of one member, into its field: a value of another type leaves the field absent, as does
+// null; the last of two members of one name is the one that counts, as in any JSON reader.
+bool ReadMember(LineScanner& scanner, std::string_view key, RecordedLine& line,
+                std::array<std::optional<std::string>, TEXT_FIELDS.size()>& twins) {
+  for (std::size_t index = 0; index < TEXT_FIELDS.size(); ++index) {
+    const TextField& field = TEXT_FIELDS[index];
+    std::string& text = line.*field.member;
+    if (key == field.key) {
+      if (scanner.Peek() == '"') {
+        return scanner.String(text);
+      }
+      text.clear();
+      return scanner.SkipValue();
+    }
+    if (key.size() == field.key.size() + HEX_SUFFIX.size() && key.starts_with(field.key) &&
+        key.ends_with(HEX_SUFFIX)) {
+      if (scanner.Peek() == '"') {
+        twins[index].emplace();
+        return scanner.String(*twins[index]);
+      }
+      twins[index].reset();
+      return scanner.SkipValue();
     }
   }
-  const auto field = line.find(key);
-  if (field == line.end() || !field->is_string()) {
-    return {};
+  for (const CountField& field : COUNT_FIELDS) {
+    if (key != field.key) {
+      continue;
+    }
+    std::optional<std::uint64_t>& count = line.*field.member;
+    count.reset();
+    const char first = scanner.Peek();
+    if (first != '-' && (first < '0' || first > '9')) {
+      return scanner.SkipValue();
+    }
+    std::string_view number;
+    bool plainDigits = false;
+    if (!scanner.Number(number, plainDigits)) {
+      return false;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (plainDigits && error == std::errc() && end == number.data() + number.size()) {
+      count = value;
+    }
+    return true;
   }
-  return field->get<std::string>();
-}
-
-std::optional<std::uint64_t> Count(const Json& line, const char* key) {
-  const auto field = line.find(key);
-  if (field == line.end() || !field->is_number_unsigned()) {
-    return std::nullopt;
+  if (key == "seconds") {
+    line.seconds.reset();
+    const char first = scanner.Peek();
+    if (first != '-' && (first < '0' || first > '9')) {
+      return scanner.SkipValue();
+    }
+    std::string_view number;
+    bool plainDigits = false;
+    if (!scanner.Number(number, plainDigits)) {
+      return false;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc() && end == number.data() + number.size()) {
+      line.seconds = value;
+    }
+    return true;
   }
-  return field->get<std::uint64_t>();
-}
-
-std::optional<double> Number(const Json& line, const char* key) {
-  const auto field = line.find(key);
-  if (field == line.end() || !field->is_number()) {
-    return std::nullopt;
-  }
-  return field->get<double>();
+  return scanner.SkipValue();
 }
 
 }  // namespace
 
 std::optional<RecordedLine> ReadUpdateRecordLine(std::string_view text) {
-  // Without exceptions: a torn line is expected input, not an exceptional one.
-  const Json line = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (!line.is_object()) {
+  // A record edited in a program that marks its files as UTF-8.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+  }
+  LineScanner scanner(text);
+  RecordedLine line;
+  std::array<std::optional<std::string>, TEXT_FIELDS.size()> twins;
+  std::string key;
+  scanner.SkipSpace();
+  if (!scanner.Consume('{')) {
     return std::nullopt;
   }
-  RecordedLine read;
-  read.time = Text(line, "time");
-  read.machine = Text(line, "machine");
-  read.program = Text(line, "program");
-  read.updaterVersion = Text(line, "updater_version");
-  read.serial = Text(line, "serial");
-  read.port = Text(line, "port");
-  read.model = Text(line, "model");
-  read.node = Text(line, "node");
-  read.file = Text(line, "file");
-  read.fileSize = Count(line, "file_size");
-  read.fileSha256 = Text(line, "file_sha256");
-  read.headerLine = Text(line, "header_line");
-  read.outcome = Text(line, "outcome");
-  read.reason = Text(line, "reason");
-  read.reportsSent = Count(line, "reports_sent");
-  read.reportsTotal = Count(line, "reports_total");
-  read.bytes = Count(line, "bytes");
-  read.seconds = Number(line, "seconds");
-  return read;
+  scanner.SkipSpace();
+  if (!scanner.Consume('}')) {
+    while (true) {
+      scanner.SkipSpace();
+      if (!scanner.String(key)) {
+        return std::nullopt;
+      }
+      scanner.SkipSpace();
+      if (!scanner.Consume(':')) {
+        return std::nullopt;
+      }
+      scanner.SkipSpace();
+      if (!ReadMember(scanner, key, line, twins)) {
+        return std::nullopt;
+      }
+      scanner.SkipSpace();
+      if (scanner.Consume(',')) {
+        continue;
+      }
+      if (scanner.Consume('}')) {
+        break;
+      }
+      return std::nullopt;
+    }
+  }
+  scanner.SkipSpace();
+  if (!scanner.AtEnd()) {
+    return std::nullopt;
+  }
+  // A text that is not UTF-8 is written with U+FFFD; its twin has the exact bytes.
+  for (std::size_t index = 0; index < TEXT_FIELDS.size(); ++index) {
+    if (!twins[index]) {
+      continue;
+    }
+    if (std::optional<std::string> exact = BytesOfHex(*twins[index])) {
+      line.*TEXT_FIELDS[index].member = std::move(*exact);
+    }
+  }
+  return line;
 }
 
 }  // namespace tessavo
