@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/update_record_reading.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -9,6 +10,57 @@
 
 namespace tessavo {
 namespace {
+
+// The value of a number of JSON's grammar as a double, 0 when it is too small to be told from it;
+// nothing when it is too large for a double.
+std::optional<double> AsDouble(std::string_view number) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc::result_out_of_range) {
+    return value;
+  }
+  // Out of range: too large, or too small. Its decimal magnitude says which.
+  std::size_t at = number.starts_with('-') ? 1 : 0;
+  std::int64_t magnitude = 0;
+  while (at < number.size() && number[at] == '0') {
+    ++at;
+  }
+  const std::size_t firstDigit = at;
+  while (at < number.size() && number[at] >= '0' && number[at] <= '9') {
+    ++at;
+  }
+  magnitude = static_cast<std::int64_t>(at - firstDigit);
+  if (at < number.size() && number[at] == '.') {
+    ++at;
+    if (magnitude == 0) {
+      while (at < number.size() && number[at] == '0') {
+        --magnitude;
+        ++at;
+      }
+    }
+    while (at < number.size() && number[at] >= '0' && number[at] <= '9') {
+      ++at;
+    }
+  }
+  if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+    ++at;
+    const bool negative = at < number.size() && number[at] == '-';
+    at += at < number.size() && (number[at] == '-' || number[at] == '+') ? 1 : 0;
+    std::int64_t exponent = 0;
+    for (; at < number.size(); ++at) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (number[at] - '0'), 1'000'000'000);
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  if (magnitude > 0) {
+    return std::nullopt;
+  }
+  return number.starts_with('-') ? -0.0 : 0.0;
+}
+
+bool BeyondDoubles(std::string_view number) {
+  return !AsDouble(number);
+}
 
 // A ledger is read a line at a time, millions of lines, each a flat object of a known shape: read
 // in one pass, straight into the fields, with nothing built in between. The grammar is JSON's, in
@@ -104,7 +156,8 @@ class LineScanner {
       }
     }
     text = m_text.substr(start, m_at - start);
-    return true;
+    // Like every JSON reader that holds numbers as doubles: one beyond their range is no number.
+    return (plainDigits && text.size() < 20) || !BeyondDoubles(text);
   }
 
   // Any value, however deeply nested, without recursion.
@@ -413,11 +466,7 @@ bool ReadMember(LineScanner& scanner, std::string_view key, RecordedLine& line,
     if (!scanner.Number(number, plainDigits)) {
       return false;
     }
-    double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc() && end == number.data() + number.size()) {
-      line.seconds = value;
-    }
+    line.seconds = AsDouble(number);
     return true;
   }
   return scanner.SkipValue();

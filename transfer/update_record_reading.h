@@ -31,6 +31,8 @@ struct RecordedLine {
   std::optional<std::uint64_t> reportsTotal;
   std::optional<std::uint64_t> bytes;
   std::optional<double> seconds;
+
+  friend bool operator==(const RecordedLine&, const RecordedLine&) = default;
 };
 
 // The line's fields; a text that is absent, null or not a text is empty, a number likewise nullopt.

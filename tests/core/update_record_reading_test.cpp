@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/record_line_by_json_library.h"
 #include "transfer/update_record.h"
 
 namespace tessavo {
@@ -113,6 +114,54 @@ TEST(UpdateRecordReading, EveryTornPieceOfALineIsNoLine) {
   EXPECT_TRUE(ReadUpdateRecordLine(std::string_view(whole).substr(0, closingBrace + 1)));
 }
 
+// Lines of every kind the reader meets, each bent in every small way (cut short, a byte taken out,
+// put in or replaced by one that means something to JSON): the reader and a whole JSON library agree
+// on whether each is a record line, and on every field of those that are.
+TEST(UpdateRecordReading, AgreesWithAJsonLibraryOnEveryLineBentABit) {
+  const std::vector<std::string> lines = {
+      UpdateRecordLine(AnInterruptedUpdate()),
+      R"({"time":"2027-01-02T10:00:00.000Z","machine":"j\u00e9g-\ud83d\ude00","serial":"T\"\\\/\b\f\n\r\t",)"
+      R"("extra":{"a":[1,-2.5e+3,true,false,null,{}],"b":[[]]},"reports_sent":0,"seconds":-0.5E-2,)"
+      R"("file_size":18446744073709551615,"bytes":18446744073709551616,"port":"\u0031-2","serial":"again"})",
+      " {\t\"outcome\" : \"completed\" ,\r\n \"model_hex\":\"4234ff\", \"model\":null } ",
+      "{}",
+      R"({"seconds":-1e-400,"bytes":0.1e1,"extra":[0.0,-0,1E+2]})",
+  };
+  const std::string meaningful = std::string("\"\\{}[],: 0-9e.+uxtn\x01\x7f\xc3\xff", 23);
+  std::size_t compared = 0;
+  std::size_t read = 0;
+  const auto agree = [&](const std::string& line) {
+    const std::optional<RecordedLine> expected = testing::RecordLineByJsonLibrary(line);
+    const std::optional<RecordedLine> got = ReadUpdateRecordLine(line);
+    ++compared;
+    read += got ? 1 : 0;
+    EXPECT_EQ(got.has_value(), expected.has_value()) << line;
+    if (got && expected) {
+      EXPECT_TRUE(*got == *expected) << line;
+    }
+  };
+  for (const std::string& whole : lines) {
+    const std::string line = whole.back() == '\n' ? whole.substr(0, whole.size() - 1) : whole;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      agree(line.substr(0, at));
+      if (at < line.size()) {
+        agree(line.substr(0, at) + line.substr(at + 1));
+      }
+      for (const char byte : meaningful) {
+        agree(line.substr(0, at) + byte + line.substr(at));
+        if (at < line.size()) {
+          std::string replaced = line;
+          replaced[at] = byte;
+          agree(replaced);
+        }
+      }
+    }
+  }
+  // Both kinds were met often: the agreement is not only on refusals.
+  EXPECT_GT(read, compared / 10);
+  EXPECT_GT(compared - read, compared / 10);
+}
+
 class NotARecordLine : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NotARecordLine, IsNothing) {
@@ -122,8 +171,7 @@ TEST_P(NotARecordLine, IsNothing) {
 INSTANTIATE_TEST_SUITE_P(Lines, NotARecordLine,
                          ::testing::Values(std::string(), "   ", "[1,2]", "\"time\"", "42", "null",
                                            R"({"time":"a"} {"time":"b"})", R"({"time":"a"},)",
-                                           std::string(64, '\0'),
-                                           "S00F000068656C6C6F202020202000003C"));
+                                           std::string(64, '\0'), "S00F000068656C6C6F202020202000003C"));
 
 }  // namespace
 }  // namespace tessavo
