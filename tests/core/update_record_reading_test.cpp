@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/record_line_by_json_library.h"
+#include "tests/support/record_line_by_json_library.h"
 #include "transfer/update_record.h"
 
 namespace tessavo {

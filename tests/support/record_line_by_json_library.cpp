@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The record line read the plain way, through the whole JSON library: the reader's model.
-#include "tests/core/record_line_by_json_library.h"
+#include "tests/support/record_line_by_json_library.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +74,11 @@ std::optional<double> Number(const Json& line, const char* key) {
 std::optional<RecordedLine> RecordLineByJsonLibrary(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     text.remove_prefix(3);
+  }
+  // The library takes a NUL byte for the end of its input; in JSON it is no character outside a
+  // string and must be escaped inside one, so a line that holds one is no JSON.
+  if (text.find('\0') != std::string_view::npos) {
+    return std::nullopt;
   }
   // Without exceptions: a torn line is expected input, not an exceptional one.
   const Json line = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
