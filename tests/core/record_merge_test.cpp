@@ -38,7 +38,7 @@ class TextRecord final : public RecordLineSource {
 
 // A record line of console `serial` at second `second` of a day, with what tells attempts apart.
 std::string Line(const std::string& serial, int second, const std::string& outcome = "completed") {
-  char time[32];
+  char time[48];
   (void)std::snprintf(time, sizeof time, "2027-01-02T10:%02d:%02d.000Z", second / 60, second % 60);
   return R"({"time":")" + std::string(time) + R"(","serial":")" + serial + R"(","outcome":")" + outcome +
          "\"}\n";
