@@ -241,6 +241,25 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   list->footer(std::string(BUS_HELP) +
                "\n\nExit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage");
 
+  CLI::App* fleet = app.add_subcommand(
+      "fleet",
+      "which console holds which update, from the update records of every machine, and which "
+      "need it again");
+  fleet
+      ->add_option("RECORD", command.fleet.records,
+                   "an update record (as --record and the windows write it), or a folder of them (its "
+                   "*.jsonl files)")
+      ->required();
+  std::string targetFile;
+  CLI::Option* target =
+      fleet->add_option("--target", targetFile, "the update every console should hold: others are outdated")
+          ->type_name("FILE");
+  bool fleetJson = false;
+  bool fleetCsv = false;
+  CLI::Option* fleetJsonFlag = fleet->add_flag("--json", fleetJson, "one JSON object per console");
+  fleet->add_flag("--csv", fleetCsv, "a table for a spreadsheet (RFC 4180)")->excludes(fleetJsonFlag);
+  fleet->footer(std::string(FLEET_EXIT_CODE_HELP));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -284,6 +303,18 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
     }
   } else if (check->parsed()) {
     command.kind = CommandKind::Check;
+  } else if (fleet->parsed()) {
+    command.kind = CommandKind::Fleet;
+    if (target->count() > 0) {
+      if (targetFile.empty()) {
+        err << "--target needs a file name\n";
+        return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
+      }
+      command.fleet.target = targetFile;
+    }
+    command.fleet.format = fleetJson  ? FleetOptions::Format::Json
+                           : fleetCsv ? FleetOptions::Format::Csv
+                                      : FleetOptions::Format::Text;
   } else {
     command.kind = CommandKind::List;
     command.list.backend = listBackend.Flags(environmentBus);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "backend_choice/backend_request.h"
 #include "cli/device_choice.h"
@@ -56,13 +57,21 @@ struct ListOptions {
   bool identify = false;  // wake each console and show its model
 };
 
-enum class CommandKind : std::uint8_t { Update, Check, List };
+// `fleet RECORD...`: which console holds which update, from the update records of every machine.
+struct FleetOptions {
+  std::vector<std::string> records;   // files, or folders of *.jsonl files
+  std::optional<std::string> target;  // --target FILE: the update every console should hold
+  enum class Format : std::uint8_t { Text, Json, Csv } format = Format::Text;
+};
+
+enum class CommandKind : std::uint8_t { Update, Check, List, Fleet };
 
 struct Command {
   CommandKind kind = CommandKind::Update;
   UpdateOptions update;
   CheckOptions check;
   ListOptions list;
+  FleetOptions fleet;
 };
 
 struct ParseOutcome {

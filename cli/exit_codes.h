@@ -45,4 +45,11 @@ inline constexpr std::string_view EXIT_CODE_HELP =
     "  130  interrupted (Ctrl-C, SIGTERM); a transfer cut short must be done again\n"
     "With --keep-going the exit code is that of the last console.";
 
+// The fleet command's own: it sends nothing, it answers whether every console is up to date.
+inline constexpr std::string_view FLEET_EXIT_CODE_HELP =
+    "Exit codes:\n"
+    "  0  every console listed is current\n"
+    "  1  a console is interrupted (it needs the update again) or outdated\n"
+    "  2  wrong usage, or a record that cannot be read";
+
 }  // namespace tessavo::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tessavo-cli: the updater in a terminal. `update` loads a data file into the console, `check` says
-// whether a data file would be sent, `list` shows the HID interfaces.
+// whether a data file would be sent, `list` shows the HID interfaces, `fleet` tells from the update
+// records which console holds which update.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"
+#include "cli/fleet_command.h"
 #include "cli/jig.h"
 #include "cli/list_command.h"
 #include "cli/update_command.h"
@@ -47,6 +49,9 @@ int main(int argc, char** argv) {
       break;
     case CommandKind::List:
       code = RunListCommand(command.list, std::cout, std::cerr);
+      break;
+    case CommandKind::Fleet:
+      code = RunFleetCommand(command.fleet, std::cout, std::cerr);
       break;
   }
   // A closed or full standard output never stops an update (the stream just stops taking lines);

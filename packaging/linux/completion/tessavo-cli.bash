@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# bash completion for tessavo-cli: the commands, their options, .dat files for FILE, and the consoles
-# that `tessavo-cli list` finds for --device.
+# bash completion for tessavo-cli: the commands, their options, .dat files for FILE, records (and
+# folders of them) for fleet, and the consoles that `tessavo-cli list` finds for --device.
 
 _tessavo_cli_consoles() {
   # The consoles on the same bus the command line names (or the platform's), at most 3 s of looking.
@@ -23,7 +23,7 @@ _tessavo_cli() {
   command=""
   for ((i = 1; i < COMP_CWORD; i++)); do
     case "${COMP_WORDS[i]}" in
-      update | check | list) command=${COMP_WORDS[i]}; break ;;
+      update | check | list | fleet) command=${COMP_WORDS[i]}; break ;;
     esac
   done
 
@@ -44,6 +44,11 @@ _tessavo_cli() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
+    --target)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -X '!*.[dD][aA][tT]' -- "$cur") $(compgen -d -- "$cur"))
+      return
+      ;;
     --answer-timeout | --report-timeout | --wait-timeout | --report-length | --sim-*)
       return
       ;;
@@ -51,7 +56,7 @@ _tessavo_cli() {
 
   case "$command" in
     "")
-      COMPREPLY=($(compgen -W "update check list --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "update check list fleet --help --version" -- "$cur"))
       ;;
     update)
       if [[ $cur == -* ]]; then
@@ -72,6 +77,14 @@ _tessavo_cli() {
       ;;
     list)
       COMPREPLY=($(compgen -W "--help --bus --simulate --json --identify $sim" -- "$cur"))
+      ;;
+    fleet)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help --target --json --csv" -- "$cur"))
+      else
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -X '!*.jsonl' -- "$cur") $(compgen -d -- "$cur"))
+      fi
       ;;
   esac
 }
