@@ -48,14 +48,18 @@ TEST_F(CliCheck, SummarisesAFileThatWouldBeSent) {
   const auto file = WriteDataFile("fw.dat", 70);
   auto cli = StartCli({"check", file.string()});
   ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
-  const CheckResult result = CheckDataFile(file.string(), 2244);
+  // Every line is sent without its line end.
+  std::size_t payloadBytes = 0;
+  for (const std::string& line : RecordLines(test_support::SRecordFileText({.dataRecords = 70}))) {
+    payloadBytes += line.size();
+  }
   const std::vector<std::string> lines = cli->StdoutLines();
-  EXPECT_TRUE(
-      InOrder(lines, {"records: 73 (S0 1, S3 70, S7 1), header lines: 1", "header line: line 1",
-                      "termination record: S7 at line 73",
-                      "reports: " + std::to_string(result.reports) + " for an output report of 2244 bytes, " +
-                          std::to_string(result.payloadBytes) + " payload bytes",
-                      "problems: none", file.string() + " would be sent"}));
+  EXPECT_TRUE(InOrder(
+      lines, {"records: 73 (S0 1, S3 70, S7 1), header lines: 1", "header line: line 1",
+              "termination record: S7 at line 73",
+              "reports: " + std::to_string(test_support::ReportsForFile(70)) +
+                  " for an output report of 2244 bytes, " + std::to_string(payloadBytes) + " payload bytes",
+              "problems: none", file.string() + " would be sent"}));
 }
 
 // Groups of 32 data records must fit in one report: a console with shorter reports cannot take the file.
@@ -168,7 +172,7 @@ TEST_F(CliDevices, JsonRunIsOneParsableEventPerLineEndingInTheExitCode) {
       ++progressEvents;
     }
   }
-  const std::uint64_t reports = CheckDataFile(file.string(), 2244).reports;
+  const std::uint64_t reports = test_support::ReportsForFile(100);
   EXPECT_EQ(progressEvents, reports);
   EXPECT_EQ(lastProgress, reports);
   EXPECT_TRUE(InOrder(

@@ -12,6 +12,7 @@
 
 #include "device/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/folder_listings.h"
 #include "tests/support/time_bounds.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"
@@ -56,19 +57,21 @@ TEST_F(CliUpdate, TypicalRunSendsEveryLineInOrderInTheReportsTheBatcherMakes) {
   EXPECT_EQ(record.acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 100})));
   EXPECT_TRUE(record.transferFinished);
 
-  // Two wake-ups, then exactly the batcher's reports, as many as the check counted ahead.
+  // Two wake-ups, then exactly the batcher's reports, as many as the file's shape makes and the
+  // check counted ahead.
+  const std::size_t known = test_support::ReportsForFile(100);
   const std::vector<std::string> expected = BatcherPayloads(file);
   const std::vector<std::string> received = ReceivedPayloads(record);
-  ASSERT_EQ(received.size(), expected.size() + 2);
+  ASSERT_EQ(received.size(), known + 2);
   EXPECT_TRUE(IsWakeUp(record.outputReports[0]));
   EXPECT_TRUE(IsWakeUp(record.outputReports[1]));
   EXPECT_EQ(std::vector<std::string>(received.begin() + 2, received.end()), expected);
   const CheckResult check = CheckDataFile(file.string(), 2244);
-  EXPECT_EQ(check.reports, expected.size());
+  EXPECT_EQ(check.reports, known);
 
   const std::vector<std::string> lines = cli->StdoutLines();
   EXPECT_TRUE(InOrder(lines, {SWITCH_ON, CONNECTED, "  Marvek TESSAVO A4", IN_PROGRESS, COMPLETED}));
-  const std::string reports = std::to_string(expected.size());
+  const std::string reports = std::to_string(known);
   EXPECT_NE(LineStartingWith(lines, "console 1 (Marvek TESSAVO A4): completed, " + reports + " of " +
                                         reports + " reports"),
             "")
@@ -85,8 +88,9 @@ TEST_F(CliUpdate, AConsoleAlreadyPresentAtStartIsTakenOnlyAfterItHasGoneAndComeB
 
   auto cli = StartUpdate(file);
   ASSERT_TRUE(cli->WaitForLine(SWITCH_OFF, LONG_WAIT)) << Output(*cli);
-  // Several ticks' worth of looking: none of them may connect to the console that was there first.
-  std::this_thread::sleep_for(milliseconds(500));
+  FolderListings looks(m_bus);
+  // Several more searches of the bus: none of them may connect to the console that was there first.
+  EXPECT_TRUE(looks.WaitFor(5, LONG_WAIT)) << "the updater stopped looking";
   EXPECT_TRUE(console->Record().outputReports.empty());
   console->Unplug();
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
 #include "tests/device/bus_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 namespace tessavo::testing {
 namespace {
@@ -167,13 +169,16 @@ TEST_F(BusReadTest, ASilentConsoleTimesTheReadOut) {
 TEST_F(BusReadTest, CancelEndsAWaitingReadAndEveryLaterOne) {
   AddDevice();
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
-  auto pending = std::async(std::launch::async, [this] {
+  std::atomic<pid_t> reader = 0;
+  auto pending = std::async(std::launch::async, [this, &reader] {
+    reader = test_support::CurrentThreadId();
     std::vector<std::uint8_t> read;
     return Read(60s, read);
   });
-  // Time for the read to be waiting in its receive, the case that needs the wake-up; a read that
-  // starts later still finds the cancel kept for it.
-  std::this_thread::sleep_for(100ms);
+  // The read waiting in its receive is the case that needs the wake-up (a read that starts later
+  // finds the cancel kept for it, the last read below).
+  ASSERT_TRUE(Eventually([&] { return reader != 0; }));
+  EXPECT_TRUE(test_support::WaitUntilBlockedIn(reader, SYS_recvfrom)) << "the read never came to its receive";
   m_backend->Cancel(m_handle);
   ASSERT_EQ(pending.wait_for(PATIENCE), std::future_status::ready);
   EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
