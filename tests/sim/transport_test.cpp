@@ -207,6 +207,7 @@ TYPED_TEST(TransportTest, AHandleOnAnUnpluggedConsoleStaysGoneWhenTheNextAppears
 // console ends at once rather than when the delay is over.
 TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
   for (const bool searched : {false, true}) {
+    SCOPED_TRACE(searched ? "after a host's first look" : "before any host looked");
     SimOptions options;
     options.appearDelay = std::chrono::hours(1);
     this->m_transport.Start(options);
@@ -214,7 +215,7 @@ TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
       EXPECT_TRUE(this->m_transport.Backend().EnumerateInterfaces().empty());
     }
     auto stopped = std::async(std::launch::async, [this] { this->m_transport.Stop(); });
-    EXPECT_EQ(stopped.wait_for(TRANSPORT_GENEROUS), std::future_status::ready) << "searched " << searched;
+    EXPECT_EQ(stopped.wait_for(TRANSPORT_GENEROUS), std::future_status::ready);
   }
 }
 
