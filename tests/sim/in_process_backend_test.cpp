@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim/reports.h"
+#include "tests/support/wait_bound.h"
 
 namespace tessavo::sim::test {
 namespace {
@@ -17,8 +18,8 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::milliseconds GENEROUS{10000};
-constexpr std::chrono::milliseconds QUIET{300};
+using test_support::GENEROUS;
+using test_support::QUIET;
 
 class InProcessBackendTest : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/time_bounds.h"
+#include "tests/support/wait_bound.h"
 
 namespace tessavo::test_support {
 

@@ -11,11 +11,6 @@
 
 namespace tessavo::test_support {
 
-// The bound on a wait for something that normally comes within milliseconds (a line, a report, a
-// console, a program's end): a failing test waits this long, a passing one never does. Generous for a
-// loaded two-core machine running sanitizer builds, or wine.
-inline constexpr std::chrono::milliseconds GENEROUS{30000};
-
 // Generous for a loaded two-core machine running sanitizer builds, and still well below ten
 // times the time-outs the tests ask for.
 inline constexpr std::chrono::milliseconds TIMEOUT_SLACK{2000};
