@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -101,10 +102,7 @@ TEST_P(CliFileChange, AbortsAndTheConsoleHoldsOnlyCheckedLines) {
   auto cli = StartUpdate(file);
   ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   console->Start();
-  const auto deadline = std::chrono::steady_clock::now() + GENEROUS;
-  while (console->Record().outputReports.size() < 2 + 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 2 + 3; }));
   GetParam().change(file, text);
 
   ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);

@@ -15,6 +15,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/file_text.h"
+#include "tests/support/wait_until.h"
 #include "transfer/sha256.h"
 #include "transfer/update_controller.h"
 
@@ -207,11 +208,8 @@ TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
   consoles->Start();
   // Killed while it goes on from console to console, a few lines in (few: a loaded machine under a
   // sanitizer serves a console in seconds).
-  const auto deadline = std::chrono::steady_clock::now() + GENEROUS;
-  while (SplitLines(test_support::FileText(RecordPath())).size() < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  EXPECT_TRUE(
+      test_support::WaitUntil([&] { return SplitLines(test_support::FileText(RecordPath())).size() >= 2; }));
   cli->Signal(SIGKILL);
   ASSERT_EQ(cli->Wait(GENEROUS), ProcessEnd::KilledBy(SIGKILL));
   const std::vector<json> records = RecordFileLines(RecordPath());
@@ -252,10 +250,7 @@ TEST_P(CliRecordInterrupt, LeavesTheRecordLineOfTheConsoleCutShort) {
     console->Start();
     ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), GENEROUS)) << Output(*cli);
     // At least one report taken, so that "reports sent so far" means something.
-    const auto deadline = std::chrono::steady_clock::now() + GENEROUS;
-    while (ReceivedPayloads(console->Record()).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return ReceivedPayloads(console->Record()).size() >= 3; }));
   }
   cli->Signal(GetParam().signal);
   ASSERT_EQ(cli->Wait(GENEROUS), 130) << Output(*cli);

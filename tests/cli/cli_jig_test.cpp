@@ -20,6 +20,7 @@
 #include "device/device_access.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/file_text.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -178,10 +179,7 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   }
   // Two wake-ups, the header's report and two data reports each.
   for (const auto& console : consoles) {
-    const auto deadline = ChildProcess::Clock::now() + GENEROUS;
-    while (console->Record().outputReports.size() < 5 && ChildProcess::Clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 5; }));
   }
   if (c.toTheGroup) {
     jig->SignalGroup(c.signal);

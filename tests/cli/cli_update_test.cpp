@@ -14,6 +14,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/folder_listings.h"
 #include "tests/support/time_bounds.h"
+#include "tests/support/wait_until.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"
 
@@ -384,10 +385,8 @@ TEST_F(CliUpdate, KeepGoingGoesOnAfterAConsoleWhoseReportIsTooShortForTheFile) {
   auto tooShort = MakeConsole({.name = "a", .outputReportByteLength = 64});
   auto cli = StartWaiting(file, {"--keep-going", "--wait-timeout", "6"});
   tooShort->Start();
-  const auto deadline = Clock::now() + GENEROUS;
-  while (LineStartingWith(cli->StdoutLines(), "console 1").empty() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(50));
-  }
+  EXPECT_TRUE(
+      test_support::WaitUntil([&] { return !LineStartingWith(cli->StdoutLines(), "console 1").empty(); }));
   const std::string first = LineStartingWith(cli->StdoutLines(), "console 1");
   EXPECT_NE(first.find("failed"), std::string::npos) << Output(*cli);
   EXPECT_NE(first.find("too short"), std::string::npos) << Output(*cli);

@@ -13,6 +13,7 @@
 #include "device/device_access.h"
 #include "device/interface_list.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -113,10 +114,7 @@ TEST_F(OneUpdaterPerConsole, ListIdentifyWritesNothingToAConsoleInUse) {
   console->Start();
   ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, GENEROUS)) << Output(*holder);
   // Two wake-ups and the data report the console never answers: all the holder will send.
-  const auto until = std::chrono::steady_clock::now() + GENEROUS;
-  while (console->Record().outputReports.size() < 3 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 3; }));
   const std::size_t before = console->Record().outputReports.size();
   ASSERT_EQ(before, 3U);
 

@@ -33,6 +33,7 @@
 #include "device/interface_list.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
+#include "tests/support/wait_bound.h"
 #include "transfer/shared_flags.h"
 #include "transfer/stop_question.h"
 #include "transfer/update_controller.h"
@@ -45,7 +46,7 @@
 namespace tessavo {
 namespace {
 
-constexpr int GENEROUS_MS = 30000;
+constexpr int GENEROUS_MS = static_cast<int>(test_support::GENEROUS.count());  // as Qt counts
 constexpr std::chrono::milliseconds READ_TIMEOUT{5000};
 constexpr std::size_t DATA_RECORDS = 700;  // the data file's
 

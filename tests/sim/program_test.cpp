@@ -19,6 +19,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/process_end.h"
 #include "tests/support/wait_bound.h"
+#include "tests/support/wait_until.h"
 
 namespace tessavo::sim::test {
 namespace {
@@ -53,14 +54,7 @@ class Program : public test_support::ChildProcess {
 
 // The ready file is how a script knows the device listens, without guessing a delay.
 bool WaitForFile(const std::filesystem::path& path) {
-  const auto until = std::chrono::steady_clock::now() + GENEROUS;
-  while (!Exists(path)) {
-    if (std::chrono::steady_clock::now() > until) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return test_support::WaitUntil([&] { return Exists(path); });
 }
 
 nlohmann::json ReadJson(const std::filesystem::path& path) {
