@@ -37,7 +37,8 @@ class CliJig : public CliFixture {};
 TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) {
   constexpr unsigned CONSOLES = 8;
   constexpr unsigned FAILING = 5;  // answers the third data report with ERROR
-  const auto file = WriteDataFile("fw.dat", 150);
+  constexpr std::size_t DATA_RECORDS = 150;
+  const auto file = WriteDataFile("fw.dat", DATA_RECORDS);
   const auto recordFile = m_folder / "updates.jsonl";
   auto jig = StartUpdate(file, {"--all", "--record", recordFile.string()});
   ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
@@ -89,7 +90,7 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
     }
   }
   ASSERT_EQ(summaries.size(), CONSOLES) << Output(*jig);
-  const std::string reports = std::to_string(payloads.size());
+  const std::string reports = std::to_string(test_support::ReportsForFile(DATA_RECORDS));
   for (unsigned number = 1; number <= CONSOLES; ++number) {
     const std::string& summary = summaries["1-" + std::to_string(number)];
     if (number == FAILING) {
@@ -165,7 +166,7 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   const InterruptCase& c = GetParam();
   constexpr unsigned CONSOLES = 3;
   const auto file = WriteDataFile("fw.dat", 800);
-  const std::size_t reports = BatcherPayloads(file).size();
+  const std::size_t reports = test_support::ReportsForFile(800);
   const auto recordFile = m_folder / "updates.jsonl";
   auto jig = StartUpdate(file, {"--all", "--record", recordFile.string()});
   ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
