@@ -17,16 +17,22 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "bench/cli/child_process.h"
 #include "bench/support/console_process.h"
+#include "bench/support/run_to_end.h"
+#include "tests/support/child_process.h"
 #include "tests/support/srecord_generator.h"
+#include "tests/support/wait_bound.h"
+#include "transfer/update_controller.h"
 
 namespace tessavo::bench {
 namespace {
 
+using test_support::ChildProcess;
+using test_support::GENEROUS;
+using test_support::ProcessEnd;
+using test_support::StderrTo;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
@@ -36,8 +42,8 @@ constexpr std::size_t TRANSFER_RECORDS = std::size_t{20000} * 32;
 constexpr std::uint64_t CHECK_FILE_BYTES = 1'000'000'000;
 constexpr int TRANSFER_RUNS = 5;
 constexpr int BARE_ROUND_TRIPS = 20000;
-// The program looks for a console every 100 ms; the console comes after it has started.
-constexpr std::chrono::milliseconds CONSOLE_APPEAR_DELAY{300};
+// Far beyond a transfer of the file at the slowest rate worth a figure.
+constexpr std::chrono::minutes TRANSFER_BOUND{10};
 
 std::filesystem::path MakeTemporaryFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tessavo-cli-bench-XXXXXX").string();
@@ -64,24 +70,31 @@ struct CliTransfer {
 };
 
 CliTransfer CliTransferRate(const std::filesystem::path& file, const std::filesystem::path& bus) {
-  Child cli({TESSAVO_CLI_PATH, "update", file.string(), "--bus", bus.string(), "--wait-timeout", "30"});
-  std::this_thread::sleep_for(CONSOLE_APPEAR_DELAY);
-  InstantConsole console(bus);
+  ChildProcess cli({TESSAVO_CLI_PATH, "update", file.string(), "--bus", bus.string(), "--wait-timeout", "30"},
+                   {.stderrTo = StderrTo::Nothing});
   CliTransfer transfer;
+  if (!cli.WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) {
+    return transfer;
+  }
+  InstantConsole console(bus);
+  const std::optional<ProcessEnd> end = cli.Wait(TRANSFER_BOUND);
+  // Each line with the moment it was read, as it came.
+  const std::vector<std::string> lines = cli.StdoutLines();
+  const std::vector<Clock::time_point> times = cli.StdoutLineTimes();
   std::optional<Clock::time_point> sending;
   bool completed = false;
-  while (const std::optional<std::string> line = cli.ReadLine()) {
-    const Clock::time_point now = Clock::now();
-    if (line->starts_with("Sending ")) {
-      sending = now;
-      const std::size_t in = line->find(" lines in ");
-      transfer.reports = in == std::string::npos ? 0 : std::stoull(line->substr(in + 10));
-    } else if (line->starts_with("console 1") && sending) {
-      completed = line->find(": completed") != std::string::npos;
-      transfer.rate = static_cast<double>(transfer.reports) / Seconds(now - *sending).count();
+  for (std::size_t i = 0; i < lines.size() && i < times.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.starts_with("Sending ")) {
+      sending = times[i];
+      const std::size_t in = line.find(" lines in ");
+      transfer.reports = in == std::string::npos ? 0 : std::stoull(line.substr(in + 10));
+    } else if (line.starts_with("console 1") && sending) {
+      completed = line.find(": completed") != std::string::npos;
+      transfer.rate = static_cast<double>(transfer.reports) / Seconds(times[i] - *sending).count();
     }
   }
-  if (cli.Wait() != 0 || !completed) {
+  if (end != 0 || !completed) {
     transfer.rate = 0.0;
   }
   return transfer;
@@ -176,19 +189,21 @@ int RunBenchmarks(bool transferOnly) {
     return 0;
   }
 
-  const ChildFigures idle = RunChild(
-      {TESSAVO_CLI_PATH, "update", file.string(), "--bus", emptyBus.string(), "--wait-timeout", "10"});
+  const RunFigures idle = RunToEnd(
+      {TESSAVO_CLI_PATH, "update", file.string(), "--bus", emptyBus.string(), "--wait-timeout", "10"},
+      TRANSFER_BOUND);
   std::printf("waiting %.1f s for a console (exit %d)\n", idle.wall.count(), idle.exitCode);
-  std::printf("  CPU time %.3f s = %.2f%% of one core (goal < 1%%)\n", idle.cpu.count(),
-              100.0 * idle.cpu.count() / idle.wall.count());
+  std::printf("  CPU time %.3f s = %.2f%% of one core (goal < 1%%)\n", idle.usage.cpu.count(),
+              100.0 * idle.usage.cpu.count() / idle.wall.count());
 
   const std::filesystem::path large = folder / "1gb.dat";
   WriteLargeFile(large, CHECK_FILE_BYTES);
-  const ChildFigures check = RunChild({TESSAVO_CLI_PATH, "check", large.string()}, [](const std::string&) {});
+  const RunFigures check = RunToEnd({TESSAVO_CLI_PATH, "check", large.string()}, TRANSFER_BOUND);
   std::printf("tessavo-cli check on a %.2f GB file (exit %d, %.1f s)\n",
               static_cast<double>(std::filesystem::file_size(large)) / 1e9, check.exitCode,
               check.wall.count());
-  std::printf("  peak memory %.1f MB (goal < 16 MB)\n", static_cast<double>(check.peakKilobytes) / 1024.0);
+  std::printf("  peak memory %.1f MB (goal < 16 MB)\n",
+              static_cast<double>(check.usage.peakKilobytes) / 1024.0);
 
   std::filesystem::remove_all(folder);
   return 0;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/cli/child_process.h"
+#include "bench/support/run_to_end.h"
 #include "transfer/update_record.h"
 
 namespace tessavo::bench {
@@ -92,10 +92,11 @@ std::uint64_t WriteLedger(const std::filesystem::path& folder, unsigned attempts
   return bytes;
 }
 
-ChildFigures RunFleet(const std::filesystem::path& folder) {
+RunFigures RunFleet(const std::filesystem::path& folder) {
+  constexpr std::chrono::minutes BOUND{5};
   // Read twice: the first run brings the files into the page cache, the second is counted.
-  (void)RunChild({TESSAVO_CLI_PATH, "fleet", "--json", folder.string()}, [](const std::string&) {});
-  return RunChild({TESSAVO_CLI_PATH, "fleet", "--json", folder.string()}, [](const std::string&) {});
+  (void)RunToEnd({TESSAVO_CLI_PATH, "fleet", "--json", folder.string()}, BOUND);
+  return RunToEnd({TESSAVO_CLI_PATH, "fleet", "--json", folder.string()}, BOUND);
 }
 
 int RunBenchmark() {
@@ -107,14 +108,14 @@ int RunBenchmark() {
   for (const Ledger ledger : {Ledger{10, ""}, Ledger{100, " (goal < 2 s)"}}) {
     const std::filesystem::path records = folder / std::to_string(ledger.attempts);
     const std::uint64_t bytes = WriteLedger(records, ledger.attempts);
-    const ChildFigures fleet = RunFleet(records);
+    const RunFigures fleet = RunFleet(records);
     const double lines = static_cast<double>(CONSOLES) * ledger.attempts;
     std::printf("tessavo-cli fleet: %u consoles x %u attempts = %.0f lines, %.0f MB in %u files (exit %d)\n",
                 CONSOLES, ledger.attempts, lines, static_cast<double>(bytes) / 1e6, MACHINES, fleet.exitCode);
-    std::printf("  %.3f s%s, %.2f s CPU, %.0f lines/s\n", fleet.wall.count(), ledger.goal, fleet.cpu.count(),
-                lines / fleet.wall.count());
+    std::printf("  %.3f s%s, %.2f s CPU, %.0f lines/s\n", fleet.wall.count(), ledger.goal,
+                fleet.usage.cpu.count(), lines / fleet.wall.count());
     std::printf("  peak memory %.1f MB (goal: alike for 10 and 100 attempts: bounded by the consoles)\n",
-                static_cast<double>(fleet.peakKilobytes) / 1024.0);
+                static_cast<double>(fleet.usage.peakKilobytes) / 1024.0);
     std::filesystem::remove_all(records);
   }
   std::filesystem::remove_all(folder);

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
 
 #include "device/bus/bus_frame.h"
+#include "tests/support/wait_bound.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::bench {
@@ -43,82 +43,18 @@ void ReceiveExactly(int fd, std::uint8_t* into, std::size_t length) {
 
 }  // namespace
 
-Child::Child(std::vector<std::string> arguments, bool stdinPipe) {
-  int out[2];
-  int in[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0 || (stdinPipe && pipe2(in, O_CLOEXEC) != 0)) {
-    throw std::runtime_error("pipe failed");
-  }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  m_pid = fork();
-  if (m_pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (m_pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDERR_FILENO);
-    dup2(stdinPipe ? in[0] : null, STDIN_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  m_stdout = out[0];
-  if (stdinPipe) {
-    close(in[0]);
-    m_stdin = in[1];
-  }
-}
-
-Child::~Child() {
-  Wait();
-}
-
-std::optional<std::string> Child::ReadLine() {
-  for (;;) {
-    const std::size_t end = m_pending.find('\n');
-    if (end != std::string::npos) {
-      std::string line = m_pending.substr(0, end);
-      m_pending.erase(0, end + 1);
-      return line;
-    }
-    char buffer[4096];
-    const ssize_t got = m_stdout < 0 ? 0 : read(m_stdout, buffer, sizeof buffer);
-    if (got <= 0) {
-      return std::nullopt;
-    }
-    m_pending.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-int Child::Wait() {
-  if (m_exitCode) {
-    return *m_exitCode;
-  }
-  if (m_stdin >= 0) {
-    close(m_stdin);
-    m_stdin = -1;
-  }
-  int status = 0;
-  waitpid(m_pid, &status, 0);
-  if (m_stdout >= 0) {
-    close(m_stdout);
-    m_stdout = -1;
-  }
-  m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return *m_exitCode;
-}
-
 InstantConsole::InstantConsole(const std::filesystem::path& busDirectory)
     : m_socketPath(busDirectory / "console.sock"),
-      m_child({TESSAVO_INSTANT_CONSOLE_PATH, busDirectory.string()}, true) {
-  if (m_child.ReadLine() != "ready") {
+      m_child({TESSAVO_INSTANT_CONSOLE_PATH, busDirectory.string()},
+              {.stdinFrom = test_support::StdinFrom::Pipe, .stderrTo = test_support::StderrTo::Nothing}) {
+  if (!m_child.WaitForLine("ready", test_support::GENEROUS)) {
     throw std::runtime_error("the instant console did not start");
   }
+}
+
+InstantConsole::~InstantConsole() {
+  m_child.CloseStdin();
+  m_child.Wait(test_support::GENEROUS);
 }
 
 namespace {

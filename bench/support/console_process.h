@@ -1,52 +1,31 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The benchmarks' processes: the instant console (tessavo_instant_console) started on a bus folder,
-// and a child program whose stdout is read line by line as it comes, each line with the moment it
-// was read.
-
-#include <sys/types.h>
+// The benchmarks' console process: the instant console (tessavo_instant_console) started on a bus
+// folder, and the bare host every transfer figure is divided by.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace tessavo::bench {
 
-// A program running with its stdout on a pipe (and its stderr on /dev/null, so that no progress bar
-// is drawn). The destructor waits for it.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments, bool stdinPipe = false);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // The next whole line of its stdout (without the LF); nothing at its end.
-  std::optional<std::string> ReadLine();
-  // Closes its stdin (the instant console ends on that) and waits; returns its exit code.
-  int Wait();
-
- private:
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  int m_stdout = -1;
-  std::string m_pending;
-  std::optional<int> m_exitCode;
-};
-
-// The instant console on DIR/console.sock, listening when the constructor returns.
+// The instant console on DIR/console.sock, listening when the constructor returns; it ends when its
+// input does, which the destructor closes.
 class InstantConsole {
  public:
   explicit InstantConsole(const std::filesystem::path& busDirectory);
+  ~InstantConsole();
+  InstantConsole(const InstantConsole&) = delete;
+  InstantConsole& operator=(const InstantConsole&) = delete;
+
   std::filesystem::path SocketPath() const { return m_socketPath; }
 
  private:
   std::filesystem::path m_socketPath;
-  Child m_child;
+  test_support::ChildProcess m_child;
 };
 
 enum class HostConnections : std::uint8_t {

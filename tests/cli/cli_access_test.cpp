@@ -17,10 +17,6 @@
 namespace tessavo::cli::testing {
 namespace {
 
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
 // The bus folder's mode bits are read as for an ordinary user, so taking them away locks out root
 // too, as the tests run in CI.
 class CliUnreadableBus : public CliFixture {
@@ -36,10 +32,10 @@ class CliUnreadableBus : public CliFixture {
 TEST_F(CliUnreadableBus, ListNamesTheFolderAndTheFix) {
   auto console = MakeConsole();
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
   Lock();
   auto cli = StartCli({"list", "--bus", m_bus.string()});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), ToInt(ExitCode::NoAccess)) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("Cannot read " + m_bus.string() + " (Permission denied)"), std::string::npos)
       << Output(*cli);
   EXPECT_NE(cli->Stderr().find("chmod u+rx"), std::string::npos) << Output(*cli);
@@ -49,7 +45,7 @@ TEST_F(CliUnreadableBus, ListNamesTheFolderAndTheFix) {
 TEST_F(CliUnreadableBus, ListJsonSaysSoInAnEventOfItsOwn) {
   Lock();
   auto cli = StartCli({"list", "--bus", m_bus.string(), "--json"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), ToInt(ExitCode::NoAccess)) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   ASSERT_EQ(lines.size(), 1U) << Output(*cli);
   const nlohmann::json event = nlohmann::json::parse(lines[0]);
@@ -63,7 +59,7 @@ TEST_F(CliUnreadableBus, UpdatePrintsTheFixOnceAndEndsWithTheCode) {
   const auto file = WriteDataFile("fw.dat", 10);
   Lock();
   auto cli = StartUpdate(file, {"--wait-timeout", "2"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), ToInt(ExitCode::NoAccess)) << Output(*cli);
   const std::string& err = cli->Stderr();
   const std::string cannotRead = "Cannot read " + m_bus.string();
   const std::size_t first = err.find(cannotRead);
@@ -81,10 +77,10 @@ class CliLockedConsole : public CliFixture {};
 TEST_F(CliLockedConsole, ListNamesTheConsoleWithTheFixAndExitsWithTheCode) {
   auto console = MakeConsole();
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
   std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
   auto cli = StartCli({"list", "--bus", m_bus.string()});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), ToInt(ExitCode::NoAccess)) << Output(*cli);
   EXPECT_NE(cli->Stdout().find(PermissionAdvice(console->SocketPath().string())), std::string::npos)
       << Output(*cli);
   EXPECT_NE(cli->Stdout().find("read and write rights on the socket"), std::string::npos) << Output(*cli);

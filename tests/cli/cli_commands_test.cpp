@@ -19,10 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
 // A copy of `text` with a wrong checksum on line `line` (counted from 1).
 std::string WithBadChecksum(std::string text, int line) {
   std::size_t end = 0;
@@ -34,7 +30,7 @@ std::string WithBadChecksum(std::string text, int line) {
   return text;
 }
 
-std::vector<nlohmann::json> JsonLines(const CliProcess& cli) {
+std::vector<nlohmann::json> JsonLines(const ChildProcess& cli) {
   std::vector<nlohmann::json> events;
   for (const std::string& line : cli.StdoutLines()) {
     events.push_back(nlohmann::json::parse(line));  // throws, failing the test, on a line that is not JSON
@@ -47,22 +43,26 @@ class CliCheck : public CliFixture {};
 TEST_F(CliCheck, SummarisesAFileThatWouldBeSent) {
   const auto file = WriteDataFile("fw.dat", 70);
   auto cli = StartCli({"check", file.string()});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
-  const CheckResult result = CheckDataFile(file.string(), 2244);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
+  // Every line is sent without its line end.
+  std::size_t payloadBytes = 0;
+  for (const std::string& line : RecordLines(test_support::SRecordFileText({.dataRecords = 70}))) {
+    payloadBytes += line.size();
+  }
   const std::vector<std::string> lines = cli->StdoutLines();
-  EXPECT_TRUE(
-      InOrder(lines, {"records: 73 (S0 1, S3 70, S7 1), header lines: 1", "header line: line 1",
-                      "termination record: S7 at line 73",
-                      "reports: " + std::to_string(result.reports) + " for an output report of 2244 bytes, " +
-                          std::to_string(result.payloadBytes) + " payload bytes",
-                      "problems: none", file.string() + " would be sent"}));
+  EXPECT_TRUE(InOrder(
+      lines, {"records: 73 (S0 1, S3 70, S7 1), header lines: 1", "header line: line 1",
+              "termination record: S7 at line 73",
+              "reports: " + std::to_string(test_support::ReportsForFile(70)) +
+                  " for an output report of 2244 bytes, " + std::to_string(payloadBytes) + " payload bytes",
+              "problems: none", file.string() + " would be sent"}));
 }
 
 // Groups of 32 data records must fit in one report: a console with shorter reports cannot take the file.
 TEST_F(CliCheck, TheReportLengthDecidesWhetherTheGroupsFit) {
   const auto file = WriteDataFile("fw.dat", 70);
   auto cli = StartCli({"check", file.string(), "--report-length", "1000"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   const CheckResult result = CheckDataFile(file.string(), 1000);
   ASSERT_TRUE(result.Refused());
   EXPECT_NE(LineStartingWith(cli->StdoutLines(), result.FirstRefusal()->Text()), "") << Output(*cli);
@@ -76,7 +76,7 @@ TEST_F(CliCheck, RefusesABrokenFileNamingTheLineAndExits4) {
   const auto file =
       WriteDataFile("broken.dat", WithBadChecksum(test_support::SRecordFileText({.dataRecords = 20}), 7));
   auto cli = StartCli({"check", file.string()});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   EXPECT_NE(LineStartingWith(lines, "line 7: "), "") << Output(*cli);
   EXPECT_EQ(lines.back(), file.string() + " is refused: nothing of it would be sent");
@@ -84,7 +84,7 @@ TEST_F(CliCheck, RefusesABrokenFileNamingTheLineAndExits4) {
 
 TEST_F(CliCheck, AMissingFileIsRefused) {
   auto cli = StartCli({"check", (m_folder / "missing.dat").string()});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("missing.dat: cannot open: "), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(CliCheck, JsonHoldsTheSameFindings) {
   const auto file =
       WriteDataFile("broken.dat", WithBadChecksum(test_support::SRecordFileText({.dataRecords = 20}), 7));
   auto cli = StartCli({"check", file.string(), "--json"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   const std::vector<nlohmann::json> events = JsonLines(*cli);
   ASSERT_EQ(events.size(), 1U);
   const CheckResult result = CheckDataFile(file.string(), 2244);
@@ -112,10 +112,10 @@ TEST_F(CliDevices, ListMarksTheConsolesAndDeviceTakesTheOneNamed) {
   for (auto* device : {first.get(), other.get(), second.get()}) {
     device->Start();
   }
-  ASSERT_TRUE(second->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(second->WaitForConsole(1, GENEROUS));
 
   auto list = StartCli({"list", "--bus", m_bus.string(), "--json"});
-  ASSERT_EQ(list->Wait(LONG_WAIT), 0) << Output(*list);
+  ASSERT_EQ(list->Wait(GENEROUS), 0) << Output(*list);
   const std::vector<nlohmann::json> interfaces = JsonLines(*list);
   ASSERT_EQ(interfaces.size(), 3U) << Output(*list);
   EXPECT_EQ(interfaces[0]["console"], true);
@@ -124,7 +124,7 @@ TEST_F(CliDevices, ListMarksTheConsolesAndDeviceTakesTheOneNamed) {
   EXPECT_EQ(interfaces[2]["console"], true);
 
   auto people = StartCli({"list", "--bus", m_bus.string()});
-  ASSERT_EQ(people->Wait(LONG_WAIT), 0);
+  ASSERT_EQ(people->Wait(GENEROUS), 0);
   const std::vector<std::string> lines = people->StdoutLines();
   ASSERT_EQ(lines.size(), 4U) << Output(*people);
   EXPECT_EQ(lines[0], interfaces[0]["path"].get<std::string>() +
@@ -138,7 +138,7 @@ TEST_F(CliDevices, ListMarksTheConsolesAndDeviceTakesTheOneNamed) {
   second = MakeConsole({.name = "c-console", .appearDelay = milliseconds(300)});
   auto cli = StartUpdate(file, {"--device", interfaces[2]["path"].get<std::string>()});
   second->Start();
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   EXPECT_EQ(second->Record().acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 40})));
   EXPECT_TRUE(first->Record().outputReports.empty());
 }
@@ -148,10 +148,10 @@ TEST_F(CliDevices, JsonRunIsOneParsableEventPerLineEndingInTheExitCode) {
   auto cli = StartUpdate(file, {"--json"});
   auto console = MakeConsole({.textAt = 2, .text = "Flash\x1b erased"});
   ASSERT_TRUE(
-      cli->WaitForLine(R"({"event":"connection","text":")" + std::string(TEXT_SWITCH_ON) + "\"}", LONG_WAIT))
+      cli->WaitForLine(R"({"event":"connection","text":")" + std::string(TEXT_SWITCH_ON) + "\"}", GENEROUS))
       << Output(*cli);
   console->Start();
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
 
   const std::vector<nlohmann::json> events = JsonLines(*cli);
   std::vector<std::string> texts;
@@ -168,7 +168,7 @@ TEST_F(CliDevices, JsonRunIsOneParsableEventPerLineEndingInTheExitCode) {
       ++progressEvents;
     }
   }
-  const std::uint64_t reports = CheckDataFile(file.string(), 2244).reports;
+  const std::uint64_t reports = test_support::ReportsForFile(100);
   EXPECT_EQ(progressEvents, reports);
   EXPECT_EQ(lastProgress, reports);
   EXPECT_TRUE(InOrder(
@@ -191,7 +191,7 @@ TEST_F(CliCheck, ASimulatedConsoleThatChattersIsGivenUpForNoAnswer) {
   const auto file = WriteDataFile("fw.dat", 20);
   auto cli = StartCli({"update", file.string(), "--simulate", "--sim-chatter-at", "3", "--answer-timeout",
                        "2000", "--wait-timeout", "20"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   EXPECT_NE(cli->Stdout().find(REASON_NO_ANSWER), std::string::npos) << Output(*cli);
 }
 
@@ -213,7 +213,7 @@ TEST_P(CliSilence, TheWaitForASilentConsoleIsShownBeforeItIsGivenUp) {
                                         "30"};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   auto cli = StartCli(arguments);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   const std::string out = cli->Stdout();
   const std::size_t cue = out.find(GetParam().cue);
   ASSERT_NE(cue, std::string::npos) << Output(*cli);

@@ -13,16 +13,13 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
 namespace {
 
 using std::chrono::milliseconds;
-
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
 
 struct NotAFileCase {
   const char* name;
@@ -43,7 +40,7 @@ TEST_P(CliNotAFile, IsRefusedUpFrontWithExit4) {
     arguments.insert(arguments.end(), {"--bus", m_bus.string()});
   }
   auto cli = StartCli(arguments);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   EXPECT_NE(cli->Stderr().find(path.string() + ": cannot open: " + c.says), std::string::npos)
       << Output(*cli);
   // Before the technician is asked to switch the console on.
@@ -103,15 +100,12 @@ TEST_P(CliFileChange, AbortsAndTheConsoleHoldsOnlyCheckedLines) {
   // Slow answers: the transfer of 27 reports takes seconds, the change comes after the third.
   auto console = MakeConsole({.latency = milliseconds(200)});
   auto cli = StartUpdate(file);
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   console->Start();
-  const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
-  while (console->Record().outputReports.size() < 2 + 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 2 + 3; }));
   GetParam().change(file, text);
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   EXPECT_NE(LineStartingWith(lines, std::string(TEXT_ABORTED)), "") << Output(*cli);
   EXPECT_NE(LineStartingWith(lines, "  " + std::string(REASON_FILE_CHANGED)), "") << Output(*cli);

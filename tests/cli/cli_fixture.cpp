@@ -41,14 +41,16 @@ std::filesystem::path CliFixture::WriteDataFile(const std::string& name, std::si
   return WriteDataFile(name, test_support::SRecordFileText(options));
 }
 
-std::unique_ptr<CliProcess> CliFixture::StartCli(std::vector<std::string> arguments,
-                                                 const std::string& workingFolder) {
+std::unique_ptr<ChildProcess> CliFixture::StartCli(std::vector<std::string> arguments,
+                                                   const std::string& workingFolder) {
   arguments.insert(arguments.begin(), TESSAVO_CLI_PATH);
-  return std::make_unique<CliProcess>(std::move(arguments), workingFolder);
+  return std::make_unique<ChildProcess>(
+      arguments,
+      test_support::ChildOptions{.workingFolder = workingFolder, .group = test_support::ProcessGroup::Own});
 }
 
-std::unique_ptr<CliProcess> CliFixture::StartUpdate(const std::filesystem::path& file,
-                                                    std::vector<std::string> extra) {
+std::unique_ptr<ChildProcess> CliFixture::StartUpdate(const std::filesystem::path& file,
+                                                      std::vector<std::string> extra) {
   std::vector<std::string> arguments = {"update", file.string(), "--bus", m_bus.string()};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   return StartCli(std::move(arguments));

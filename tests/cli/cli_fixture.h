@@ -2,8 +2,9 @@
 #pragma once
 
 // What the end-to-end tests of tessavo-cli share: a temporary folder with a virtual bus in it, data
-// files made by the shared generator, the real program as a child process, and the batcher's own
-// view of a file to compare the simulated console's record with.
+// files made by the shared generator, the real program as a child process (leading a process group
+// of its own, as a command a shell starts does), and the batcher's own view of a file to compare the
+// simulated console's record with.
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,17 @@
 #include <vector>
 
 #include "sim/bus_device.h"
-#include "tests/cli/cli_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/srecord_generator.h"
+#include "tests/support/wait_bound.h"
 
 namespace tessavo::cli::testing {
 
-// Bounds for waits that normally end in milliseconds: generous, for a loaded CI machine.
-inline constexpr std::chrono::milliseconds LONG_WAIT{30000};
+using test_support::ChildProcess;
+using test_support::GENEROUS;
+using test_support::Output;
+using test_support::ProcessEnd;
+using test_support::SplitLines;
 
 class CliFixture : public ::testing::Test {
  protected:
@@ -32,11 +37,11 @@ class CliFixture : public ::testing::Test {
   std::filesystem::path WriteDataFile(const std::string& name, std::size_t dataRecords) const;
 
   // tessavo-cli with these arguments (in `workingFolder` when one is given).
-  static std::unique_ptr<CliProcess> StartCli(std::vector<std::string> arguments,
-                                              const std::string& workingFolder = {});
+  static std::unique_ptr<ChildProcess> StartCli(std::vector<std::string> arguments,
+                                                const std::string& workingFolder = {});
   // `tessavo-cli update FILE --bus BUS` and `extra`.
-  std::unique_ptr<CliProcess> StartUpdate(const std::filesystem::path& file,
-                                          std::vector<std::string> extra = {});
+  std::unique_ptr<ChildProcess> StartUpdate(const std::filesystem::path& file,
+                                            std::vector<std::string> extra = {});
 
   std::unique_ptr<sim::BusDevice> MakeConsole(sim::SimOptions options = {}) const;
 

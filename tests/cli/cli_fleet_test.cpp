@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/file_text.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -23,16 +25,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using json = nlohmann::ordered_json;
 
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test_support::FileText;
 
 class CliFleet : public CliFixture {
  protected:
@@ -42,10 +35,10 @@ class CliFleet : public CliFixture {
         options.serialNumber.empty() ? "port=" + options.port : "serial=" + options.serialNumber;
     auto console = MakeConsole(options);
     console->Start();
-    ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+    ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
     auto cli = StartUpdate(
         file, {"--record", record.string(), "--device", device, "--take-present", "--wait-timeout", "20"});
-    ASSERT_EQ(cli->Wait(LONG_WAIT), exitCode) << Output(*cli);
+    ASSERT_EQ(cli->Wait(GENEROUS), exitCode) << Output(*cli);
   }
 
   // An update stopped by Ctrl-C in the middle of its transfer.
@@ -53,16 +46,14 @@ class CliFleet : public CliFixture {
     options.latency = milliseconds(100);  // slow answers keep the transfer running while the signal comes
     auto console = MakeConsole(options);
     console->Start();
-    ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+    ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
     auto cli = StartUpdate(
         file, {"--record", record.string(), "--device", "serial=" + options.serialNumber, "--take-present"});
-    ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), LONG_WAIT)) << Output(*cli);
-    const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
-    while (ReceivedPayloads(console->Record()).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), GENEROUS)) << Output(*cli);
+    ASSERT_TRUE(test_support::WaitUntil([&] { return ReceivedPayloads(console->Record()).size() >= 3; }))
+        << Output(*cli);
     cli->Signal(SIGINT);
-    ASSERT_EQ(cli->Wait(LONG_WAIT), 130) << Output(*cli);
+    ASSERT_EQ(cli->Wait(GENEROUS), 130) << Output(*cli);
   }
 
   // Two machines' records, their lines interleaved in time: the jig's and the laptop's.
@@ -96,8 +87,8 @@ class CliFleet : public CliFixture {
     arguments.insert(arguments.begin(), "fleet");
     auto cli = StartCli(arguments);
     Run run;
-    const std::optional<int> code = cli->Wait(LONG_WAIT);
-    run.exitCode = code.value_or(-1);
+    const std::optional<ProcessEnd> end = cli->Wait(GENEROUS);
+    run.exitCode = end ? end->ExitCode().value_or(-1) : -1;
     run.out = cli->Stdout();
     run.err = cli->Stderr();
     return run;
@@ -178,7 +169,7 @@ TEST_F(CliFleet, TheTargetFileMakesTheOthersOutdated) {
   EXPECT_EQ(rows[4]["serial"], "TSV-1");
 
   const fs::path done = m_folder / "done.jsonl";
-  std::ofstream(done, std::ios::binary) << SplitLines(ReadAll(m_jig)).at(0) << "\n";
+  std::ofstream(done, std::ios::binary) << SplitLines(FileText(m_jig)).at(0) << "\n";
   const Run current = Fleet({"--target", m_target.string(), done.string()});
   EXPECT_EQ(current.exitCode, 0) << current.out << current.err;
   EXPECT_EQ(Fleet({"--target", m_old.string(), done.string()}).exitCode, 1);
@@ -192,7 +183,7 @@ TEST_F(CliFleet, AFolderWithACopiedRecordAndATornLineGivesTheSameRows) {
   fs::create_directories(shared);
   fs::copy_file(m_jig, shared / "jig.jsonl");
   fs::copy_file(m_jig, shared / "jig (copy).jsonl");
-  const std::string laptop = ReadAll(m_laptop);
+  const std::string laptop = FileText(m_laptop);
   const std::string torn = SplitLines(laptop).at(0).substr(0, 60);
   std::ofstream(shared / "laptop.jsonl", std::ios::binary) << laptop << torn;
   std::ofstream(shared / "notes.txt") << "not a record, and not read\n";

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/file_text.h"
+#include "tests/support/wait_until.h"
 #include "transfer/sha256.h"
 #include "transfer/update_controller.h"
 
@@ -23,20 +25,9 @@ namespace {
 using std::chrono::milliseconds;
 using json = nlohmann::ordered_json;
 
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Every line of the record, each parsed; a line that is not whole JSON fails the test.
 std::vector<json> RecordFileLines(const std::filesystem::path& path) {
-  const std::string text = ReadAll(path);
+  const std::string text = test_support::FileText(path);
   EXPECT_TRUE(text.empty() || text.back() == '\n') << "the record ends inside a line";
   std::vector<json> lines;
   for (const std::string& line : SplitLines(text)) {
@@ -59,19 +50,19 @@ TEST_F(CliIdentity, ListShowsNameSerialAndPortAndTheModelOnlyWhenAskedFor) {
   auto bare = MakeConsole({.name = "b", .productName = ""});
   marked->Start();
   bare->Start();
-  ASSERT_TRUE(marked->WaitForConsole(1, LONG_WAIT));
-  ASSERT_TRUE(bare->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(marked->WaitForConsole(1, GENEROUS));
+  ASSERT_TRUE(bare->WaitForConsole(1, GENEROUS));
   const std::string a = (m_bus / "a.sock").string();
   const std::string b = (m_bus / "b.sock").string();
 
   auto text = StartCli({"list", "--bus", m_bus.string()});
-  ASSERT_EQ(text->Wait(LONG_WAIT), 0) << Output(*text);
+  ASSERT_EQ(text->Wait(GENEROUS), 0) << Output(*text);
   EXPECT_EQ(text->StdoutLines(),
             (std::vector<std::string>{
                 a + "  4242:c003  \"Marvek Tessavo\"  serial TSV-00417  port 1-2.3  console in update mode",
                 b + "  4242:c003  console in update mode", "2 interfaces, 2 consoles in update mode"}));
   auto plainJson = StartCli({"list", "--bus", m_bus.string(), "--json"});
-  ASSERT_EQ(plainJson->Wait(LONG_WAIT), 0) << Output(*plainJson);
+  ASSERT_EQ(plainJson->Wait(GENEROUS), 0) << Output(*plainJson);
   const std::vector<std::string> plain = plainJson->StdoutLines();
   ASSERT_EQ(plain.size(), 2U);
   const json first = json::parse(plain[0]);
@@ -88,7 +79,7 @@ TEST_F(CliIdentity, ListShowsNameSerialAndPortAndTheModelOnlyWhenAskedFor) {
   EXPECT_TRUE(bare->Record().outputReports.empty());
 
   auto identified = StartCli({"list", "--bus", m_bus.string(), "--identify", "--json"});
-  ASSERT_EQ(identified->Wait(LONG_WAIT), 0) << Output(*identified);
+  ASSERT_EQ(identified->Wait(GENEROUS), 0) << Output(*identified);
   const std::vector<std::string> lines = identified->StdoutLines();
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(json::parse(lines[0])["model"], "Marvek TESSAVO B4");
@@ -107,10 +98,10 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
   other->Start();
   auto cli = StartUpdate(file, {"--device", "port=1-2", "--keep-going", "--wait-timeout", "8", "--record",
                                 RecordPath().string()});
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   auto before = MakeConsole({.name = "b-target", .serialNumber = "TSV-1", .port = "1-2"});
   before->Start();
-  ASSERT_TRUE(before->WaitUntilDone(LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(before->WaitUntilDone(GENEROUS)) << Output(*cli);
   // Switched on again a moment later, as people do, and under another path.
   auto after = MakeConsole({.name = "c-target",
                             .serialNumber = "TSV-1",
@@ -118,10 +109,10 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
                             .modelText = "Marvek TESSAVO C4",
                             .appearDelay = milliseconds(300)});
   after->Start();
-  ASSERT_TRUE(after->WaitUntilDone(LONG_WAIT)) << Output(*cli);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_TRUE(after->WaitUntilDone(GENEROUS)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
 
-  const std::vector<std::string> expectedLines = RecordLines(ReadAll(file));
+  const std::vector<std::string> expectedLines = RecordLines(test_support::FileText(file));
   EXPECT_EQ(before->Record().acceptedLines, expectedLines);
   EXPECT_EQ(after->Record().acceptedLines, expectedLines);
   EXPECT_TRUE(other->Record().outputReports.empty());
@@ -133,12 +124,12 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
   for (const std::string& payload : payloads) {
     payloadBytes += payload.size();
   }
-  const std::string content = ReadAll(file);
+  const std::string content = test_support::FileText(file);
   Sha256 hash;
   hash.Add(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
   const std::string sha256 = Sha256::Hex(hash.Finish());
   auto version = StartCli({"--version"});
-  ASSERT_EQ(version->Wait(LONG_WAIT), 0);
+  ASSERT_EQ(version->Wait(GENEROUS), 0);
   const std::string versionText = version->StdoutLines().at(0).substr(std::string("tessavo-cli ").size());
   const std::vector<std::string> models = {"Marvek TESSAVO A4", "Marvek TESSAVO C4"};
   for (std::size_t index = 0; index < records.size(); ++index) {
@@ -175,14 +166,14 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
 TEST_F(CliIdentity, DeviceSerialTakesOnlyThatConsole) {
   const auto file = WriteDataFile("fw.dat", 20);
   auto cli = StartUpdate(file, {"--device", "serial=TSV-2", "--wait-timeout", "20"});
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   auto wrong = MakeConsole({.name = "a", .serialNumber = "TSV-1"});
   auto none = MakeConsole({.name = "b"});
   auto right = MakeConsole({.name = "c", .serialNumber = "TSV-2"});
   for (auto* console : {wrong.get(), none.get(), right.get()}) {
     console->Start();
   }
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   EXPECT_TRUE(right->Record().transferFinished);
   EXPECT_TRUE(wrong->Record().outputReports.empty());
   EXPECT_TRUE(none->Record().outputReports.empty());
@@ -192,14 +183,14 @@ TEST_F(CliIdentity, TwoUpdatersAppendToOneRecord) {
   const auto file = WriteDataFile("fw.dat", 200);
   auto one = StartUpdate(file, {"--device", "port=1-1", "--record", RecordPath().string()});
   auto two = StartUpdate(file, {"--device", "port=1-2", "--record", RecordPath().string()});
-  ASSERT_TRUE(one->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*one);
-  ASSERT_TRUE(two->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*two);
+  ASSERT_TRUE(one->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*one);
+  ASSERT_TRUE(two->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*two);
   auto first = MakeConsole({.name = "a", .port = "1-1"});
   auto second = MakeConsole({.name = "b", .port = "1-2", .errorAt = 2});
   first->Start();
   second->Start();
-  EXPECT_EQ(one->Wait(LONG_WAIT), 0) << Output(*one);
-  EXPECT_EQ(two->Wait(LONG_WAIT), 1) << Output(*two);
+  EXPECT_EQ(one->Wait(GENEROUS), 0) << Output(*one);
+  EXPECT_EQ(two->Wait(GENEROUS), 1) << Output(*two);
 
   std::set<std::string> outcomes;
   for (const json& record : RecordFileLines(RecordPath())) {
@@ -213,16 +204,14 @@ TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
   // Each is seen gone for a moment before the next appears (as a switch-off is).
   auto consoles = MakeConsole({.appearDelay = milliseconds(250), .consoles = 1000});
   auto cli = StartUpdate(file, {"--keep-going", "--record", RecordPath().string()});
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   consoles->Start();
   // Killed while it goes on from console to console, a few lines in (few: a loaded machine under a
   // sanitizer serves a console in seconds).
-  const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
-  while (SplitLines(ReadAll(RecordPath())).size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  EXPECT_TRUE(
+      test_support::WaitUntil([&] { return SplitLines(test_support::FileText(RecordPath())).size() >= 2; }));
   cli->Signal(SIGKILL);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 128 + SIGKILL);
+  ASSERT_EQ(cli->Wait(GENEROUS), ProcessEnd::KilledBy(SIGKILL));
   const std::vector<json> records = RecordFileLines(RecordPath());
   EXPECT_GE(records.size(), 2U);
   for (const json& record : records) {
@@ -233,7 +222,7 @@ TEST_F(CliIdentity, AKilledUpdaterLeavesOnlyWholeLines) {
 TEST_F(CliIdentity, ARecordThatCannotBeOpenedIsWrongUsageBeforeAnythingIsSent) {
   const auto file = WriteDataFile("fw.dat", 20);
   auto cli = StartUpdate(file, {"--record", (m_folder / "no-such-folder" / "updates.jsonl").string()});
-  EXPECT_EQ(cli->Wait(LONG_WAIT), 2) << Output(*cli);
+  EXPECT_EQ(cli->Wait(GENEROUS), 2) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("cannot open the update record"), std::string::npos) << Output(*cli);
 }
 
@@ -256,22 +245,19 @@ TEST_P(CliRecordInterrupt, LeavesTheRecordLineOfTheConsoleCutShort) {
   // Slow answers keep the transfer running while the signal arrives.
   auto console = MakeConsole({.serialNumber = "TSV-3", .port = "1-3", .latency = milliseconds(100)});
   auto cli = StartUpdate(file, {"--record", RecordPath().string()});
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   if (GetParam().duringTransfer) {
     console->Start();
-    ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), LONG_WAIT)) << Output(*cli);
+    ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_IN_PROGRESS), GENEROUS)) << Output(*cli);
     // At least one report taken, so that "reports sent so far" means something.
-    const auto deadline = std::chrono::steady_clock::now() + LONG_WAIT;
-    while (ReceivedPayloads(console->Record()).size() < 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return ReceivedPayloads(console->Record()).size() >= 3; }));
   }
   cli->Signal(GetParam().signal);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 130) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 130) << Output(*cli);
 
   const std::vector<json> records = RecordFileLines(RecordPath());
   if (!GetParam().duringTransfer) {
-    EXPECT_TRUE(records.empty()) << ReadAll(RecordPath());
+    EXPECT_TRUE(records.empty()) << test_support::FileText(RecordPath());
     return;
   }
   ASSERT_EQ(records.size(), 1U) << Output(*cli);
@@ -297,14 +283,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CliRecordInterrupt,
 TEST_F(CliIdentity, AFifoRenamedOverTheFileIsRefusedAndRecordedWithoutHanging) {
   const auto file = WriteDataFile("fw.dat", 20);
   auto cli = StartUpdate(file, {"--record", RecordPath().string()});
-  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), LONG_WAIT)) << Output(*cli);
+  ASSERT_TRUE(cli->WaitForLine(std::string(TEXT_SWITCH_ON), GENEROUS)) << Output(*cli);
   const auto fifo = m_folder / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::rename(fifo, file);
   auto console = MakeConsole();
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   const std::vector<json> records = RecordFileLines(RecordPath());
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0]["outcome"], "file_unreadable");
@@ -318,11 +304,11 @@ TEST_F(CliIdentity, AFileNameThatIsNotUtf8HasItsExactBytesInTheRecordAndTheEvent
   const std::string name = "fw-\xE9t\xE9.dat";
   const auto file = WriteDataFile(name, 20);
   auto cli = StartUpdate(file, {"--record", RecordPath().string(), "--json"});
-  ASSERT_TRUE(cli->WaitForLine(json{{"event", "connection"}, {"text", TEXT_SWITCH_ON}}.dump(), LONG_WAIT))
+  ASSERT_TRUE(cli->WaitForLine(json{{"event", "connection"}, {"text", TEXT_SWITCH_ON}}.dump(), GENEROUS))
       << Output(*cli);
   auto console = MakeConsole();
   console->Start();
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
 
   std::string hex;
   for (const char c : file.string()) {

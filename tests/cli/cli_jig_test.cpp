@@ -19,6 +19,8 @@
 
 #include "device/device_access.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/file_text.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -26,17 +28,6 @@ namespace {
 
 using nlohmann::json;
 using std::chrono::milliseconds;
-
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 const std::string JIG_WAITING =
     std::string(TEXT_SWITCH_ON) + " (every console in update mode is updated as it appears)";
@@ -46,10 +37,11 @@ class CliJig : public CliFixture {};
 TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) {
   constexpr unsigned CONSOLES = 8;
   constexpr unsigned FAILING = 5;  // answers the third data report with ERROR
-  const auto file = WriteDataFile("fw.dat", 150);
+  constexpr std::size_t DATA_RECORDS = 150;
+  const auto file = WriteDataFile("fw.dat", DATA_RECORDS);
   const auto recordFile = m_folder / "updates.jsonl";
   auto jig = StartUpdate(file, {"--all", "--record", recordFile.string()});
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
 
   std::vector<std::unique_ptr<sim::BusDevice>> consoles;
   for (unsigned number = 1; number <= CONSOLES; ++number) {
@@ -65,11 +57,11 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
   for (const auto& console : consoles) {
     console->Start();
   }
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 1) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 1) << Output(*jig);
 
   // What each console received, byte for byte: every line of the file in order, or for the failing
   // one the lines of the two reports it took before its ERROR.
-  const std::vector<std::string> lines = RecordLines(ReadAll(file));
+  const std::vector<std::string> lines = RecordLines(test_support::FileText(file));
   const std::vector<std::string> payloads = BatcherPayloads(file);
   std::size_t linesBeforeError = 0;
   for (std::size_t report = 0; report < 2; ++report) {
@@ -98,7 +90,7 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
     }
   }
   ASSERT_EQ(summaries.size(), CONSOLES) << Output(*jig);
-  const std::string reports = std::to_string(payloads.size());
+  const std::string reports = std::to_string(test_support::ReportsForFile(DATA_RECORDS));
   for (unsigned number = 1; number <= CONSOLES; ++number) {
     const std::string& summary = summaries["1-" + std::to_string(number)];
     if (number == FAILING) {
@@ -111,7 +103,7 @@ TEST_F(CliJig, EightConsolesAtOnceEachGetsEveryLineAndOneErrorMakesTheExitCode) 
     }
   }
   std::map<std::string, std::string> recorded;
-  for (const std::string& line : SplitLines(ReadAll(recordFile))) {
+  for (const std::string& line : SplitLines(test_support::FileText(recordFile))) {
     const json record = json::parse(line);
     recorded[record["port"].get<std::string>()] = record["outcome"].get<std::string>();
   }
@@ -125,16 +117,16 @@ TEST_F(CliJig, WithNoConsoleSwitchedOnItEndsAfterTheWaitTimeoutWithExitCodeThree
   // Switched on before the jig started: not taken until it has gone and come back.
   auto early = MakeConsole({.name = "early", .port = "1-1"});
   early->Start();
-  ASSERT_TRUE(early->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(early->WaitForConsole(1, GENEROUS));
   const auto file = WriteDataFile("fw.dat", 20);
   auto jig = StartUpdate(file, {"--all", "--wait-timeout", "1"});
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 3) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 3) << Output(*jig);
   EXPECT_NE(jig->Stderr().find("No console was switched on within 1.0 s (--wait-timeout)"), std::string::npos)
       << Output(*jig);
   EXPECT_TRUE(early->Record().outputReports.empty());
 
   auto jsonJig = StartUpdate(file, {"--all", "--wait-timeout", "0.5", "--json"});
-  ASSERT_EQ(jsonJig->Wait(LONG_WAIT), 3) << Output(*jsonJig);
+  ASSERT_EQ(jsonJig->Wait(GENEROUS), 3) << Output(*jsonJig);
   const std::vector<std::string> events = jsonJig->StdoutLines();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(json::parse(events.back()), (json{{"event", "exit"}, {"code", 3}}));
@@ -143,11 +135,11 @@ TEST_F(CliJig, WithNoConsoleSwitchedOnItEndsAfterTheWaitTimeoutWithExitCodeThree
 TEST_F(CliJig, WithKeepGoingAConsoleIsServedAgainEachTimeItComesBack) {
   const auto file = WriteDataFile("fw.dat", 30);
   auto jig = StartUpdate(file, {"--all", "--keep-going", "--wait-timeout", "3"});
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
   auto console = MakeConsole({.port = "2-4", .appearDelay = milliseconds(300), .consoles = 3});
   console->Start();
-  ASSERT_TRUE(console->WaitUntilDone(LONG_WAIT)) << Output(*jig);
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 0) << Output(*jig);
+  ASSERT_TRUE(console->WaitUntilDone(GENEROUS)) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 0) << Output(*jig);
   EXPECT_EQ(console->Record().consolesFinished, 3U);
   unsigned summaries = 0;
   for (const std::string& line : jig->StdoutLines()) {
@@ -174,10 +166,10 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   const InterruptCase& c = GetParam();
   constexpr unsigned CONSOLES = 3;
   const auto file = WriteDataFile("fw.dat", 800);
-  const std::size_t reports = BatcherPayloads(file).size();
+  const std::size_t reports = test_support::ReportsForFile(800);
   const auto recordFile = m_folder / "updates.jsonl";
   auto jig = StartUpdate(file, {"--all", "--record", recordFile.string()});
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
   std::vector<std::unique_ptr<sim::BusDevice>> consoles;
   for (unsigned number = 1; number <= CONSOLES; ++number) {
     // Slow answers keep every transfer running while the signal arrives.
@@ -188,10 +180,7 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   }
   // Two wake-ups, the header's report and two data reports each.
   for (const auto& console : consoles) {
-    const auto deadline = CliProcess::Clock::now() + LONG_WAIT;
-    while (console->Record().outputReports.size() < 5 && CliProcess::Clock::now() < deadline) {
-      std::this_thread::sleep_for(milliseconds(20));
-    }
+    EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 5; }));
   }
   if (c.toTheGroup) {
     jig->SignalGroup(c.signal);
@@ -199,7 +188,7 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
     jig->Signal(c.signal);
   }
 
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 130) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 130) << Output(*jig);
   EXPECT_EQ(jig->Stderr().find("Interrupted again"), std::string::npos) << Output(*jig);
   const std::vector<std::string> lines = SplitLines(jig->Stderr());
   for (unsigned number = 1; number <= CONSOLES; ++number) {
@@ -211,7 +200,7 @@ TEST_P(CliJigInterrupt, NamesEveryConsoleCutShortAndExits130) {
   }
   // Each process ended its console as a single updater does: its record line says so.
   std::map<std::string, std::string> recorded;
-  for (const std::string& line : SplitLines(ReadAll(recordFile))) {
+  for (const std::string& line : SplitLines(test_support::FileText(recordFile))) {
     const json record = json::parse(line);
     recorded[record["port"].get<std::string>()] = record["outcome"].get<std::string>();
   }
@@ -233,13 +222,13 @@ TEST_F(CliJig, AConsoleInUseByAnotherUpdaterIsNamedAtOnce) {
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   const auto file = WriteDataFile("fw.dat", 20);
   auto jig = StartUpdate(file, {"--all", "--wait-timeout", "2"});
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
   auto console = MakeConsole({.name = "a", .port = "1-1"});
   console->Start();
 
   const std::string notice = "[1-1] " + std::string(NOTICE_IN_USE);
-  EXPECT_TRUE(jig->WaitForErrorLine(notice, LONG_WAIT)) << Output(*jig);
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 3) << Output(*jig);
+  EXPECT_TRUE(jig->WaitForErrorLine(notice, GENEROUS)) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 3) << Output(*jig);
   close(lock);
   const std::string summary = LineStartingWith(SplitLines(jig->Stderr()), "[1-1] console 1");
   EXPECT_NE(summary.find("in use by another updater"), std::string::npos) << Output(*jig);
@@ -251,16 +240,16 @@ TEST_F(CliJig, AConsoleInUseByAnotherUpdaterIsNamedAtOnce) {
 TEST_F(CliJig, AConsoleThisUserMayNotOpenIsNamedAndNotUpdated) {
   const auto file = WriteDataFile("fw.dat", 20);
   auto jig = StartUpdate(file, {"--all", "--wait-timeout", "1.5"});
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
   // Its socket is made with no permission at all: it is never there for this user to open.
   auto console = MakeConsole({.name = "a", .port = "1-1"});
   const mode_t previous = umask(0777);
   console->Start();
-  const bool appeared = console->WaitForConsole(1, LONG_WAIT);
+  const bool appeared = console->WaitForConsole(1, GENEROUS);
   umask(previous);
   ASSERT_TRUE(appeared);
 
-  ASSERT_EQ(jig->Wait(LONG_WAIT), 3) << Output(*jig);
+  ASSERT_EQ(jig->Wait(GENEROUS), 3) << Output(*jig);
   const std::vector<std::string> lines = SplitLines(jig->Stderr());
   EXPECT_NE(LineStartingWith(lines, "[1-1] No permission to open " + console->SocketPath().string()), "")
       << Output(*jig);
@@ -273,7 +262,7 @@ TEST_F(CliJig, ABusFolderThisUserMayNotReadIsNamedOnce) {
   const auto file = WriteDataFile("fw.dat", 20);
   std::filesystem::permissions(m_bus, std::filesystem::perms::none);
   auto jig = StartUpdate(file, {"--all", "--wait-timeout", "1"});
-  const std::optional<int> code = jig->Wait(LONG_WAIT);
+  const std::optional<ProcessEnd> code = jig->Wait(GENEROUS);
   std::filesystem::permissions(m_bus, std::filesystem::perms::owner_all);
   ASSERT_EQ(code, 3) << Output(*jig);
   const std::string told = "[" + m_bus.string() + "] Cannot read " + m_bus.string() + " (Permission denied)";
@@ -319,7 +308,7 @@ TEST_P(CliJigTable, EveryConsoleItSawIsUpdatedOrNamed) {
   arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
   arguments.insert(arguments.end(), {"--", c.fileName});
   auto jig = StartCli(arguments, m_folder.string());
-  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, LONG_WAIT)) << Output(*jig);
+  ASSERT_TRUE(jig->WaitForLine(JIG_WAITING, GENEROUS)) << Output(*jig);
   std::vector<std::unique_ptr<sim::BusDevice>> consoles;
   for (const sim::SimOptions& options : c.consoles) {
     consoles.push_back(MakeConsole(options));
@@ -328,8 +317,8 @@ TEST_P(CliJigTable, EveryConsoleItSawIsUpdatedOrNamed) {
     console->Start();
   }
 
-  ASSERT_EQ(jig->Wait(LONG_WAIT), c.exitCode) << Output(*jig);
-  const std::vector<std::string> lines = RecordLines(ReadAll(file));
+  ASSERT_EQ(jig->Wait(GENEROUS), c.exitCode) << Output(*jig);
+  const std::vector<std::string> lines = RecordLines(test_support::FileText(file));
   for (std::size_t index = 0; index < consoles.size(); ++index) {
     const sim::SimRecord received = consoles[index]->Record();
     EXPECT_EQ(received.transferFinished, c.completes[index]) << "console " << index + 1 << "\n"

@@ -11,22 +11,12 @@
 #include <sstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/file_text.h"
 
 namespace tessavo::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 struct SameFileCase {
   const char* name;
@@ -41,19 +31,19 @@ class RecordIsTheUpdateFile : public CliFixture, public ::testing::WithParamInte
 // console is written to, and the update file stays as it was, byte for byte.
 TEST_P(RecordIsTheUpdateFile, IsWrongUsageAndNothingIsWrittenAnywhere) {
   const fs::path file = WriteDataFile("fw.dat", 40);
-  const std::string before = ReadAll(file);
+  const std::string before = test_support::FileText(file);
   auto console = MakeConsole();
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
   const fs::path record = GetParam().recordName(m_folder, file);
   std::vector<std::string> extra{"--record", record.string(), "--take-present", "--wait-timeout", "5"};
   if (GetParam().jig) {
     extra = {"--all", "--record", record.string(), "--wait-timeout", "5"};
   }
   auto cli = StartUpdate(file, extra);
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 2) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 2) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("--record names the update file itself"), std::string::npos) << Output(*cli);
-  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(test_support::FileText(file), before);
   EXPECT_TRUE(console->Record().outputReports.empty());
 }
 
@@ -102,9 +92,9 @@ TEST_P(RecordWrite, EndsWithTheCodeForWhatBecameOfTheLine) {
   const fs::path file = WriteDataFile("fw.dat", 40);
   auto console = MakeConsole();
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
   auto cli = StartUpdate(file, {"--record", GetParam().record, "--take-present", "--wait-timeout", "20"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), GetParam().exitCode) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), GetParam().exitCode) << Output(*cli);
   EXPECT_EQ(cli->Stderr().find("The update record could not be written") != std::string::npos,
             GetParam().told)
       << Output(*cli);

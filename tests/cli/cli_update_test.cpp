@@ -12,7 +12,9 @@
 
 #include "os/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/folder_listings.h"
 #include "tests/support/time_bounds.h"
+#include "tests/support/wait_until.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"
 
@@ -32,17 +34,13 @@ const std::string ABORTED(TEXT_ABORTED);
 class CliUpdate : public CliFixture {
  protected:
   // The program waits for the console first, as a technician switches it on after starting it.
-  std::unique_ptr<CliProcess> StartWaiting(const std::filesystem::path& file,
-                                           std::vector<std::string> extra = {}) {
-    std::unique_ptr<CliProcess> cli = StartUpdate(file, std::move(extra));
-    EXPECT_TRUE(cli->WaitForLine(SWITCH_ON, LONG_WAIT)) << cli->Stdout() << cli->Stderr();
+  std::unique_ptr<ChildProcess> StartWaiting(const std::filesystem::path& file,
+                                             std::vector<std::string> extra = {}) {
+    std::unique_ptr<ChildProcess> cli = StartUpdate(file, std::move(extra));
+    EXPECT_TRUE(cli->WaitForLine(SWITCH_ON, GENEROUS)) << cli->Stdout() << cli->Stderr();
     return cli;
   }
 };
-
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
 
 TEST_F(CliUpdate, TypicalRunSendsEveryLineInOrderInTheReportsTheBatcherMakes) {
   const auto file = WriteDataFile("fw.dat", 100);
@@ -50,25 +48,27 @@ TEST_F(CliUpdate, TypicalRunSendsEveryLineInOrderInTheReportsTheBatcherMakes) {
   auto console = MakeConsole();
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
-  ASSERT_TRUE(console->WaitUntilDone(LONG_WAIT));
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
+  ASSERT_TRUE(console->WaitUntilDone(GENEROUS));
   const sim::SimRecord record = console->Record();
   EXPECT_EQ(record.acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 100})));
   EXPECT_TRUE(record.transferFinished);
 
-  // Two wake-ups, then exactly the batcher's reports, as many as the check counted ahead.
+  // Two wake-ups, then exactly the batcher's reports, as many as the file's shape makes and the
+  // check counted ahead.
+  const std::size_t known = test_support::ReportsForFile(100);
   const std::vector<std::string> expected = BatcherPayloads(file);
   const std::vector<std::string> received = ReceivedPayloads(record);
-  ASSERT_EQ(received.size(), expected.size() + 2);
+  ASSERT_EQ(received.size(), known + 2);
   EXPECT_TRUE(IsWakeUp(record.outputReports[0]));
   EXPECT_TRUE(IsWakeUp(record.outputReports[1]));
   EXPECT_EQ(std::vector<std::string>(received.begin() + 2, received.end()), expected);
   const CheckResult check = CheckDataFile(file.string(), 2244);
-  EXPECT_EQ(check.reports, expected.size());
+  EXPECT_EQ(check.reports, known);
 
   const std::vector<std::string> lines = cli->StdoutLines();
   EXPECT_TRUE(InOrder(lines, {SWITCH_ON, CONNECTED, "  Marvek TESSAVO A4", IN_PROGRESS, COMPLETED}));
-  const std::string reports = std::to_string(expected.size());
+  const std::string reports = std::to_string(known);
   EXPECT_NE(LineStartingWith(lines, "console 1 (Marvek TESSAVO A4): completed, " + reports + " of " +
                                         reports + " reports"),
             "")
@@ -81,16 +81,17 @@ TEST_F(CliUpdate, AConsoleAlreadyPresentAtStartIsTakenOnlyAfterItHasGoneAndComeB
   const auto file = WriteDataFile("fw.dat", 40);
   auto console = MakeConsole({.appearDelay = milliseconds(300), .consoles = 2});
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
 
   auto cli = StartUpdate(file);
-  ASSERT_TRUE(cli->WaitForLine(SWITCH_OFF, LONG_WAIT)) << Output(*cli);
-  // Several ticks' worth of looking: none of them may connect to the console that was there first.
-  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_TRUE(cli->WaitForLine(SWITCH_OFF, GENEROUS)) << Output(*cli);
+  FolderListings looks(m_bus);
+  // Several more searches of the bus: none of them may connect to the console that was there first.
+  EXPECT_TRUE(looks.WaitFor(5, GENEROUS)) << "the updater stopped looking";
   EXPECT_TRUE(console->Record().outputReports.empty());
   console->Unplug();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_OFF, SWITCH_ON, CONNECTED, IN_PROGRESS, COMPLETED}));
   const sim::SimRecord record = console->Record();
   EXPECT_EQ(record.consolesServed, 2U);
@@ -112,7 +113,7 @@ TEST_P(CliUnknownModel, StartsNoTransferAndGivesUpAfterTheWaitTimeout) {
   auto cli = StartWaiting(file, {"--wait-timeout", "2"});
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 3) << Output(*cli);
   // The wait runs from the program's start.
   EXPECT_TRUE(test_support::EndedAsAsked(cli->Ended() - cli->Started(), cli->Ended() - cli->Started(),
                                          milliseconds(2000)));
@@ -140,7 +141,7 @@ TEST_F(CliUpdate, AConsoleThatNamesItselfTooLateIsToldToBeSwitchedOffAndOn) {
   auto cli = StartWaiting(file, {"--wait-timeout", "5"});
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 3) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 3) << Output(*cli);
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {SWITCH_ON, CONNECTED, SWITCH_OFF})) << Output(*cli);
   const std::string told(HINT_NAMED_TOO_LATE);
   EXPECT_NE(cli->Stderr().find(told + "\n"), std::string::npos) << Output(*cli);
@@ -168,7 +169,7 @@ TEST_P(CliConsoleAnswers, EndAsTheConsoleSaysWithItsWordsInTheLog) {
   auto cli = StartWaiting(file);
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), c.exitCode) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), c.exitCode) << Output(*cli);
   EXPECT_TRUE(InOrder(cli->StdoutLines(), c.linesInOrder));
 
   const std::vector<std::string> expected = BatcherPayloads(file);
@@ -226,7 +227,7 @@ TEST_F(CliUpdate, SilenceEndsTheTransferAfterTheAnswerTimeout) {
   auto cli = StartWaiting(file, {"--answer-timeout", std::to_string(answerTimeout.count())});
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {IN_PROGRESS, ABORTED, "  " + std::string(REASON_NO_ANSWER)}));
   std::lock_guard lock(mutex);
   ASSERT_TRUE(unanswered);
@@ -248,7 +249,7 @@ TEST_F(CliUpdate, UnplugDuringTheTransferEndsItAtOnce) {
   auto cli = StartWaiting(file);
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   EXPECT_TRUE(InOrder(cli->StdoutLines(), {IN_PROGRESS, ABORTED, "  " + std::string(REASON_CONSOLE_GONE)}));
   std::lock_guard lock(mutex);
   ASSERT_TRUE(goneAt);
@@ -269,7 +270,7 @@ TEST_F(CliUpdate, ARefusedFileSendsNoDataReportAndExitsWith4) {
   auto cli = StartWaiting(file);
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   for (const auto& report : console->Record().outputReports) {
     EXPECT_TRUE(IsWakeUp(report));
   }
@@ -280,7 +281,7 @@ TEST_F(CliUpdate, ARefusedFileSendsNoDataReportAndExitsWith4) {
 
 TEST_F(CliUpdate, AFileThatCannotBeOpenedIsRefusedBeforeWaitingForAConsole) {
   auto cli = StartUpdate(m_folder / "missing.dat");
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 4) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 4) << Output(*cli);
   EXPECT_NE(cli->Stderr().find("missing.dat: cannot open: "), std::string::npos) << Output(*cli);
   EXPECT_EQ(cli->Stdout(), "");
 }
@@ -293,7 +294,7 @@ TEST_F(CliUpdate, KeepGoingUpdatesThreeConsolesInARowWithASummaryEach) {
   console->Start();
 
   // After the third, the wait for a fourth times out: the exit code is the last console's.
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   for (const char* number : {"1", "2", "3"}) {
     EXPECT_NE(LineStartingWith(lines, std::string("console ") + number + " (Marvek TESSAVO A4): completed, "),
@@ -322,7 +323,7 @@ TEST_F(CliUpdate, KeepGoingTakesTheNextConsoleAfterAFailedOne) {
   auto cli = StartWaiting(file, {"--keep-going", "--wait-timeout", "4"});
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 1) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 1) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   for (const char* number : {"1", "2"}) {
     EXPECT_NE(LineStartingWith(lines, std::string("console ") + number +
@@ -345,7 +346,7 @@ TEST_F(CliUpdate, AHostileTextDuringTheTransferIsPrintedEscaped) {
   auto cli = StartWaiting(file);
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   const std::vector<std::string> lines = cli->StdoutLines();
   EXPECT_TRUE(InOrder(lines, {IN_PROGRESS,
                               "  \\x1B[2J\\x1B]0;owned\\x07\\xC2\\x9B31m\\r\\n  Transfer "
@@ -362,11 +363,11 @@ TEST_F(CliUpdate, InJsonAConsoleTextThatIsNotUtf8CarriesItsExactBytes) {
   const auto file = WriteDataFile("fw.dat", 100);
   auto console = MakeConsole({.textAt = 2, .text = HOSTILE_TEXT});
   auto cli = StartUpdate(file, {"--json"});
-  ASSERT_TRUE(cli->WaitForLine(R"({"event":"connection","text":")" + SWITCH_ON + R"("})", LONG_WAIT))
+  ASSERT_TRUE(cli->WaitForLine(R"({"event":"connection","text":")" + SWITCH_ON + R"("})", GENEROUS))
       << Output(*cli);
   console->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   std::string hex;
   for (const char c : HOSTILE_TEXT) {
     static constexpr char DIGITS[] = "0123456789abcdef";
@@ -384,10 +385,8 @@ TEST_F(CliUpdate, KeepGoingGoesOnAfterAConsoleWhoseReportIsTooShortForTheFile) {
   auto tooShort = MakeConsole({.name = "a", .outputReportByteLength = 64});
   auto cli = StartWaiting(file, {"--keep-going", "--wait-timeout", "6"});
   tooShort->Start();
-  const auto deadline = Clock::now() + LONG_WAIT;
-  while (LineStartingWith(cli->StdoutLines(), "console 1").empty() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(50));
-  }
+  EXPECT_TRUE(
+      test_support::WaitUntil([&] { return !LineStartingWith(cli->StdoutLines(), "console 1").empty(); }));
   const std::string first = LineStartingWith(cli->StdoutLines(), "console 1");
   EXPECT_NE(first.find("failed"), std::string::npos) << Output(*cli);
   EXPECT_NE(first.find("too short"), std::string::npos) << Output(*cli);
@@ -396,7 +395,7 @@ TEST_F(CliUpdate, KeepGoingGoesOnAfterAConsoleWhoseReportIsTooShortForTheFile) {
   auto normal = MakeConsole({.appearDelay = milliseconds(300)});
   normal->Start();
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 0) << Output(*cli);
   EXPECT_NE(LineStartingWith(cli->StdoutLines(), "console 2 (Marvek TESSAVO A4): completed, "), "")
       << Output(*cli);
   EXPECT_EQ(normal->Record().acceptedLines, RecordLines(test_support::SRecordFileText({.dataRecords = 60})));
@@ -420,11 +419,11 @@ TEST_P(CliInterrupt, ClosesTheDeviceSaysWhatWasCutShortAndExits130) {
   auto cli = StartWaiting(file);
   if (c.duringTransfer) {
     console->Start();
-    ASSERT_TRUE(cli->WaitForLine(IN_PROGRESS, LONG_WAIT)) << Output(*cli);
+    ASSERT_TRUE(cli->WaitForLine(IN_PROGRESS, GENEROUS)) << Output(*cli);
   }
   cli->Signal(c.signal);
 
-  ASSERT_EQ(cli->Wait(LONG_WAIT), 130) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), 130) << Output(*cli);
   EXPECT_NE(cli->Stderr().find(c.says), std::string::npos) << Output(*cli);
   EXPECT_FALSE(console->Record().transferFinished);
 }

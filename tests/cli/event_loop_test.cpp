@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include "tests/support/blocked_thread.h"
+#endif
+
 namespace tessavo::cli {
 namespace {
 
@@ -80,8 +84,15 @@ TEST(EventLoop, APostFromAnotherThreadWakesALoopWithNothingElseToWaitFor) {
   EventLoop loop;
   Recorder recorder(loop);
   recorder.afterEach = [](Recorder& r) { r.Loop().Quit(); };
+  // Only a loop already asleep in its wait shows that the post wakes it.
+#ifdef __linux__
+  const pid_t loopThread = test_support::CurrentThreadId();
+  std::thread reader([&loop, loopThread] {
+    EXPECT_TRUE(test_support::WaitUntilBlockedIn(loopThread, SYS_futex)) << "the loop never came to its wait";
+#else
   std::thread reader([&loop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no view of another thread's wait here
+#endif
     loop.PostDeviceReport(DeviceReport{.status = 0xB6});
   });
   loop.Run(recorder);

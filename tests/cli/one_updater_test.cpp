@@ -13,6 +13,7 @@
 #include "device/device_access.h"
 #include "device/interface_list.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/wait_until.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -32,16 +33,12 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-std::string Output(const CliProcess& cli) {
-  return "stdout:\n" + cli.Stdout() + "stderr:\n" + cli.Stderr();
-}
-
 class OneUpdaterPerConsole : public CliFixture {
  protected:
-  std::unique_ptr<CliProcess> StartWaiting(const std::filesystem::path& file,
-                                           std::vector<std::string> extra) {
-    std::unique_ptr<CliProcess> cli = StartUpdate(file, std::move(extra));
-    EXPECT_TRUE(cli->WaitForLine(SWITCH_ON, LONG_WAIT)) << Output(*cli);
+  std::unique_ptr<ChildProcess> StartWaiting(const std::filesystem::path& file,
+                                             std::vector<std::string> extra) {
+    std::unique_ptr<ChildProcess> cli = StartUpdate(file, std::move(extra));
+    EXPECT_TRUE(cli->WaitForLine(SWITCH_ON, GENEROUS)) << Output(*cli);
     return cli;
   }
 };
@@ -56,13 +53,13 @@ TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
   auto console = MakeConsole({.latency = std::chrono::milliseconds(10)});
   console->Start();
 
-  const std::optional<int> firstCode = first->Wait(LONG_WAIT);
-  const std::optional<int> secondCode = second->Wait(LONG_WAIT);
+  const std::optional<ProcessEnd> firstCode = first->Wait(GENEROUS);
+  const std::optional<ProcessEnd> secondCode = second->Wait(GENEROUS);
   ASSERT_TRUE(firstCode && secondCode) << Output(*first) << Output(*second);
   ASSERT_TRUE((*firstCode == 0 && *secondCode == 3) || (*firstCode == 3 && *secondCode == 0))
       << Output(*first) << Output(*second);
-  const CliProcess& sender = *firstCode == 0 ? *first : *second;
-  const CliProcess& other = *firstCode == 0 ? *second : *first;
+  const ChildProcess& sender = *firstCode == 0 ? *first : *second;
+  const ChildProcess& other = *firstCode == 0 ? *second : *first;
 
   // The other one said once why it waits, and never took the console (nor asked to switch it off).
   EXPECT_EQ(Count(other.Stderr(), IN_USE), 1U) << Output(other);
@@ -74,7 +71,7 @@ TEST_F(OneUpdaterPerConsole, OfTwoUpdatersOneSendsAndTheOtherWritesNothing) {
   EXPECT_EQ(Count(sender.Stderr(), IN_USE), 0U) << Output(sender);
 
   // The console received two wake-ups and each of the batcher's reports once: nothing twice.
-  ASSERT_TRUE(console->WaitUntilDone(LONG_WAIT));
+  ASSERT_TRUE(console->WaitUntilDone(GENEROUS));
   const sim::SimRecord record = console->Record();
   const std::vector<std::string> expected = BatcherPayloads(file);
   const std::vector<std::string> received = ReceivedPayloads(record);
@@ -93,15 +90,15 @@ TEST_F(OneUpdaterPerConsole, AKilledHolderLeavesTheConsoleFree) {
   auto console = MakeConsole(silent);
   auto holder = StartWaiting(file, {"--answer-timeout", "100000"});
   console->Start();
-  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, LONG_WAIT)) << Output(*holder);
+  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, GENEROUS)) << Output(*holder);
 
   auto next = StartUpdate(file, {"--wait-timeout", "60"});
-  ASSERT_TRUE(next->WaitForErrorLine(IN_USE, LONG_WAIT)) << Output(*next);
+  ASSERT_TRUE(next->WaitForErrorLine(IN_USE, GENEROUS)) << Output(*next);
   holder->Signal(SIGKILL);
-  ASSERT_EQ(holder->Wait(LONG_WAIT), 128 + SIGKILL);
+  ASSERT_EQ(holder->Wait(GENEROUS), ProcessEnd::KilledBy(SIGKILL));
 
   // No stale claim: the next updater takes the console.
-  ASSERT_TRUE(next->WaitForLine(CONNECTED, LONG_WAIT)) << Output(*next);
+  ASSERT_TRUE(next->WaitForLine(CONNECTED, GENEROUS)) << Output(*next);
   const std::vector<std::string> lines = next->StdoutLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), SWITCH_OFF), 0) << Output(*next);
 }
@@ -115,24 +112,21 @@ TEST_F(OneUpdaterPerConsole, ListIdentifyWritesNothingToAConsoleInUse) {
   auto console = MakeConsole(silent);
   auto holder = StartWaiting(file, {"--answer-timeout", "100000"});
   console->Start();
-  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, LONG_WAIT)) << Output(*holder);
+  ASSERT_TRUE(holder->WaitForLine(IN_PROGRESS, GENEROUS)) << Output(*holder);
   // Two wake-ups and the data report the console never answers: all the holder will send.
-  const auto until = std::chrono::steady_clock::now() + LONG_WAIT;
-  while (console->Record().outputReports.size() < 3 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(test_support::WaitUntil([&] { return console->Record().outputReports.size() >= 3; }));
   const std::size_t before = console->Record().outputReports.size();
   ASSERT_EQ(before, 3U);
 
   auto json = StartCli({"list", "--bus", m_bus.string(), "--identify", "--json"});
-  ASSERT_EQ(json->Wait(LONG_WAIT), 0) << Output(*json);
+  ASSERT_EQ(json->Wait(GENEROUS), 0) << Output(*json);
   const std::vector<std::string> lines = json->StdoutLines();
   ASSERT_EQ(lines.size(), 1U) << Output(*json);
   const nlohmann::json listed = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(listed["in_use"], true);
   EXPECT_TRUE(listed["model"].is_null());
   auto text = StartCli({"list", "--bus", m_bus.string(), "--identify"});
-  ASSERT_EQ(text->Wait(LONG_WAIT), 0) << Output(*text);
+  ASSERT_EQ(text->Wait(GENEROUS), 0) << Output(*text);
   EXPECT_NE(text->Stdout().find("console in update mode  in use by another updater\n"), std::string::npos)
       << Output(*text);
   EXPECT_EQ(console->Record().outputReports.size(), before);
@@ -145,10 +139,10 @@ TEST_F(OneUpdaterPerConsole, AConsoleThisUserMayNotOpenIsNamedOnce) {
   const auto file = WriteDataFile("fw.dat", 10);
   auto console = MakeConsole();
   console->Start();
-  ASSERT_TRUE(console->WaitForConsole(1, LONG_WAIT));
+  ASSERT_TRUE(console->WaitForConsole(1, GENEROUS));
   std::filesystem::permissions(console->SocketPath(), std::filesystem::perms::none);
   auto cli = StartUpdate(file, {"--wait-timeout", "3"});
-  ASSERT_EQ(cli->Wait(LONG_WAIT), ToInt(ExitCode::NoAccess)) << Output(*cli);
+  ASSERT_EQ(cli->Wait(GENEROUS), ToInt(ExitCode::NoAccess)) << Output(*cli);
   EXPECT_EQ(Count(cli->Stderr(), PermissionAdvice(console->SocketPath().string())), 1U) << Output(*cli);
   EXPECT_NE(cli->Stdout().find(PermissionLine(console->SocketPath().string())), std::string::npos)
       << Output(*cli);

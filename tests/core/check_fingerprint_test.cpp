@@ -91,6 +91,7 @@ TEST(CheckFingerprintOfAHeader, KeepsAtMostFourKilobytesOfAnEndlessLine) {
 TEST(CheckFingerprintCut, IsNothingWhenTheCheckWasInterruptedOrAReadFailed) {
   const std::string content = test_support::SRecordFileText({.dataRecords = 2000});
   for (const bool interrupt : {true, false}) {
+    SCOPED_TRACE(interrupt ? "interrupted" : "a read failed");
     testing::FakeFileSystem files;
     const auto fake = files.Add("/data/large.dat", content);
     std::atomic<bool> cancel{false};
@@ -103,8 +104,7 @@ TEST(CheckFingerprintCut, IsNothingWhenTheCheckWasInterruptedOrAReadFailed) {
     DataFile file;
     file.SetCancel(&cancel);
     file.Attach(files.Opener()("/data/large.dat", error));
-    EXPECT_FALSE(CheckData(file, OUTPUT_REPORT_RESERVED).fingerprint)
-        << (interrupt ? "interrupted" : "failed");
+    EXPECT_FALSE(CheckData(file, OUTPUT_REPORT_RESERVED).fingerprint);
   }
 }
 

@@ -58,11 +58,12 @@ TEST(DeviceText, ZeroBytesVanishAndSignedLengthsCarryNothing) {
       {{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}, 127, "ABCDEFGH"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fragment.size() << " bytes, length " << c.length);
     InputDispatcher dispatcher;
     const DispatchResult result =
         dispatcher.Dispatch(TextReport(STATUS_TEXT_ONLY, c.fragment, c.length), false);
     ASSERT_TRUE(result.post);
-    EXPECT_EQ(result.post->text, c.expected) << "length " << c.length;
+    EXPECT_EQ(result.post->text, c.expected);
   }
 }
 

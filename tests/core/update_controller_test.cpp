@@ -473,22 +473,27 @@ TEST_F(UpdateControllerTest, TextDuringTheTransferGoesToTheLogAndDoesNotRestartI
 // Failures the console cannot report itself end an active transfer instead of leaving it hanging.
 TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
   struct Case {
+    const char* name;
     std::function<void(UpdateControllerTest&)> fault;
     TransferOutcome outcome;
     std::string_view logLine;
   };
   const Case cases[] = {
-      {[](UpdateControllerTest& t) {
+      {"a write that fails",
+       [](UpdateControllerTest& t) {
          t.device.failWrites = true;
          t.controller->OnDeviceReport({.status = STATUS_ACK});
        },
        TransferOutcome::WriteFailed, REASON_WRITE_FAILED},
-      {[](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::TimedOut}); },
+      {"no answer in time",
+       [](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::TimedOut}); },
        TransferOutcome::NoAnswer, REASON_NO_ANSWER},
-      {[](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::DeviceGone}); },
+      {"the console gone",
+       [](UpdateControllerTest& t) { t.controller->OnDeviceReport({.origin = ReportOrigin::DeviceGone}); },
        TransferOutcome::ConsoleGone, REASON_CONSOLE_GONE},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Restart();
     window.fileToChoose = WriteDataFile(TypicalLines(70));
     console.answers[2] = std::nullopt;
@@ -649,13 +654,14 @@ TEST_F(UpdateControllerTest, StatusesThatAnswerNothingKeepTheReaderWaiting) {
       {"an ACK before the console was asked", [](UpdateControllerTest& t) { t.console.answerEarly = true; }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Restart();
     const std::vector<std::string> lines = TypicalLines(70);
     window.fileToChoose = WriteDataFile(lines);
     c.arrange(*this);
     ConnectAndRun();
-    EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED) << c.name;
-    EXPECT_EQ(console.dataReports.size(), 5U) << c.name;
+    EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
+    EXPECT_EQ(console.dataReports.size(), 5U);
   }
 }
 
@@ -672,17 +678,25 @@ TEST_F(UpdateControllerTest, CloseClosesTheDeviceAndEndsTheReader) {
 // that ended its line gets no empty line after it.
 TEST_F(UpdateControllerTest, OurLinesAfterAConsoleTextStartALineOfTheirOwn) {
   struct Case {
+    const char* name;
     std::string consoleText;
     DeviceReport fault;
     std::string_view reason;
   };
   const Case cases[] = {
-      {"Flash erased", {.status = STATUS_ERROR}, LOG_ERROR},
-      {"Flash erased", {.origin = ReportOrigin::TimedOut}, REASON_NO_ANSWER},
-      {"Flash erased", {.origin = ReportOrigin::DeviceGone}, REASON_CONSOLE_GONE},
-      {"Flash erased\r\n", {.origin = ReportOrigin::DeviceGone}, REASON_CONSOLE_GONE},
+      {"an open text, then ERROR", "Flash erased", {.status = STATUS_ERROR}, LOG_ERROR},
+      {"an open text, then no answer", "Flash erased", {.origin = ReportOrigin::TimedOut}, REASON_NO_ANSWER},
+      {"an open text, then the console gone",
+       "Flash erased",
+       {.origin = ReportOrigin::DeviceGone},
+       REASON_CONSOLE_GONE},
+      {"an ended text, then the console gone",
+       "Flash erased\r\n",
+       {.origin = ReportOrigin::DeviceGone},
+       REASON_CONSOLE_GONE},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Restart();
     window.fileToChoose = WriteDataFile(TypicalLines(70));
     console.answers[2] = DeviceReport{.status = STATUS_TEXT_ONLY, .text = c.consoleText};
@@ -833,6 +847,8 @@ constexpr std::string_view NOTICE_TEXT = "Marvek Tessavo is in use by another up
 // front end with a better place for it keeps it out of the log.
 TEST_F(UpdateControllerTest, NoticesOfTheSearchGoToTheLogUnlessTheWindowShowsThem) {
   for (const NoticeShown answer : {NoticeShown::Leave, NoticeShown::ByWindow}) {
+    SCOPED_TRACE(answer == NoticeShown::Leave ? "the window leaves the notice to the log"
+                                              : "the window shows the notice itself");
     Restart();
     window.noticeAnswer = answer;
     Tick(2);

@@ -16,13 +16,15 @@
 #include "device/device_access.h"
 #include "tests/device/recording_sink.h"
 #include "tests/device/scripted_bus_device.h"
+#include "tests/support/wait_bound.h"
+#include "tests/support/wait_until.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::testing {
 
-// Generous: the machine running the tests may be slow and busy.
-inline constexpr std::chrono::milliseconds PATIENCE = std::chrono::seconds(20);
+using test_support::GENEROUS;
+using test_support::WaitUntil;
 
 class BusTest : public ::testing::Test {
  protected:
@@ -69,18 +71,5 @@ class BusTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScriptedBusDevice>> m_devices;
   std::unique_ptr<DeviceAccess> m_access;
 };
-
-// Waits for a condition that nothing signals (a flag of plain atomics), checking every millisecond.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds timeout = PATIENCE) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 }  // namespace tessavo::testing

@@ -41,7 +41,7 @@ TEST_P(BrokenFrameTest, EndsTheConnectionAndReportsTheConsoleGone) {
   ASSERT_EQ(posts.size(), 1U) << "nothing after the broken frame may be read";
   EXPECT_EQ(posts[0].report.status, STATUS_NONE);
   EXPECT_EQ(posts[0].report.origin, ReportOrigin::DeviceGone);
-  EXPECT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  EXPECT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ TEST_F(BusTest, FloodOfTextFragmentsIsPostedOnceWithBoundedText) {
   Connect(access);
 
   ASSERT_TRUE(m_sink.WaitForPosts(1));
-  ASSERT_TRUE(Eventually([] { return !g_readerArmed; }));
+  ASSERT_TRUE(WaitUntil([] { return !g_readerArmed; }));
   ASSERT_TRUE(access.WriteReport(m_report));
   g_readerArmed = true;
   ASSERT_TRUE(m_sink.WaitForPosts(2));
@@ -112,7 +112,7 @@ TEST_F(BusTest, ConsoleWithoutRoomForAStatusByteIsGivenUp) {
   Connect(Access());
   ASSERT_TRUE(m_sink.WaitForPosts(1));
   EXPECT_EQ(m_sink.Posts()[0].report.origin, ReportOrigin::DeviceGone);
-  EXPECT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  EXPECT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
 }
 
 struct BadGreetingCase {
@@ -129,7 +129,7 @@ TEST_P(BadGreetingTest, DeviceIsSkippedAndNothingStaysOpen) {
   EXPECT_FALSE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
   EXPECT_TRUE(access.Log().Lines().empty());
   EXPECT_EQ(device.ConnectionsAccepted(), 2U);
-  EXPECT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  EXPECT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
 }
 
 INSTANTIATE_TEST_SUITE_P(

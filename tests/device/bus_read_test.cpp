@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_frame.h"
 #include "tests/device/bus_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 namespace tessavo::testing {
 namespace {
@@ -133,7 +135,7 @@ TEST_F(BusReadTest, AReportThatArrivesInPiecesIsReadWhole) {
                                                                      {30ms, Slice(frame, 7, frame.size())}});
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
   std::vector<std::uint8_t> read;
-  ASSERT_EQ(Read(PATIENCE, read), ReadOutcome::Report);
+  ASSERT_EQ(Read(GENEROUS, read), ReadOutcome::Report);
   EXPECT_EQ(read, report);
 }
 
@@ -160,22 +162,25 @@ TEST_F(BusReadTest, ASilentConsoleTimesTheReadOut) {
   EXPECT_EQ(Read(0ms, read), ReadOutcome::TimedOut);
   // The handle still reads what comes next.
   console.Send({InputFrame(0x01)});
-  ASSERT_EQ(Read(PATIENCE, read), ReadOutcome::Report);
+  ASSERT_EQ(Read(GENEROUS, read), ReadOutcome::Report);
   EXPECT_EQ(read.size(), 11U);
 }
 
 TEST_F(BusReadTest, CancelEndsAWaitingReadAndEveryLaterOne) {
   AddDevice();
   ASSERT_NE(OpenReadHandle(), INVALID_HID_HANDLE);
-  auto pending = std::async(std::launch::async, [this] {
+  std::atomic<pid_t> reader = 0;
+  auto pending = std::async(std::launch::async, [this, &reader] {
+    reader = test_support::CurrentThreadId();
     std::vector<std::uint8_t> read;
     return Read(60s, read);
   });
-  // Time for the read to be waiting in its receive, the case that needs the wake-up; a read that
-  // starts later still finds the cancel kept for it.
-  std::this_thread::sleep_for(100ms);
+  // The read waiting in its receive is the case that needs the wake-up (a read that starts later
+  // finds the cancel kept for it, the last read below).
+  ASSERT_TRUE(WaitUntil([&] { return reader != 0; }));
+  EXPECT_TRUE(test_support::WaitUntilBlockedIn(reader, SYS_recvfrom)) << "the read never came to its receive";
   m_backend->Cancel(m_handle);
-  ASSERT_EQ(pending.wait_for(PATIENCE), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(GENEROUS), std::future_status::ready);
   EXPECT_EQ(pending.get(), ReadOutcome::Cancelled);
   std::vector<std::uint8_t> read;
   EXPECT_EQ(Read(60s, read), ReadOutcome::Cancelled);

@@ -94,14 +94,14 @@ TEST_F(SeveralDevicesTest, OnlyTheFirstConsoleStaysOpenAndOthersOpenedOnTheWayAr
   ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
 
   EXPECT_EQ(m_keyboard->ConnectionsAccepted(), 1U);
-  EXPECT_TRUE(m_keyboard->WaitForOpenConnections(0, PATIENCE));
+  EXPECT_TRUE(m_keyboard->WaitForOpenConnections(0, GENEROUS));
   EXPECT_EQ(m_first->OpenConnections(), 2U);
   EXPECT_EQ(m_second->ConnectionsAccepted(), 0U);
   // The stale socket and the keyboard are skipped without a word.
   EXPECT_EQ(access.Log().Lines().size(), 5U);
 
   ASSERT_TRUE(access.WriteReport(m_report));
-  ASSERT_TRUE(m_first->WaitForOutputs(1, PATIENCE));
+  ASSERT_TRUE(m_first->WaitForOutputs(1, GENEROUS));
   EXPECT_TRUE(m_second->OutputReports().empty());
 }
 
@@ -122,12 +122,12 @@ TEST_F(DeviceAccessTest, PresenceTestLeavesNothingOpenAndKeepsTheOpenConsole) {
   ScriptedBusDevice& device = AddDevice();
   DeviceAccess& access = Access();
   EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
-  EXPECT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  EXPECT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
   EXPECT_EQ(access.OutputReportByteLength(), 0U);
 
   ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
   EXPECT_TRUE(access.IsDevicePresent(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
-  EXPECT_TRUE(device.WaitForOpenConnections(2, PATIENCE));
+  EXPECT_TRUE(device.WaitForOpenConnections(2, GENEROUS));
   EXPECT_EQ(access.OutputReportByteLength(), 2244U);
   EXPECT_EQ(access.Log().Lines().size(), 5U) << "the presence test is not logged";
 }
@@ -151,7 +151,7 @@ TEST_P(WriteLengthTest, WritesExactlyTheConsolesOutputLength) {
   report.Bytes()[0] = 0x55;
   report.SetWakeUp();
   ASSERT_TRUE(access.WriteReport(report));
-  ASSERT_TRUE(device.WaitForOutputs(1, PATIENCE));
+  ASSERT_TRUE(device.WaitForOutputs(1, GENEROUS));
   const Frame written = device.OutputReports()[0];
   ASSERT_EQ(written.size(), GetParam().outputReportByteLength);
   EXPECT_EQ(written[0], 0x00);
@@ -203,7 +203,7 @@ TEST_F(DeviceAccessTest, LongReportsWrittenInABurstArriveWhole) {
     report.SetPayloadLength(static_cast<std::uint16_t>(LENGTH - PAYLOAD_OFFSET));
     ASSERT_TRUE(access.WriteReport(report));
   }
-  ASSERT_TRUE(device.WaitForOutputs(REPORTS, PATIENCE));
+  ASSERT_TRUE(device.WaitForOutputs(REPORTS, GENEROUS));
   const std::vector<Frame> written = device.OutputReports();
   ASSERT_EQ(written.size(), REPORTS);
   for (std::size_t i = 0; i < REPORTS; ++i) {
@@ -224,7 +224,7 @@ TEST_F(DeviceAccessTest, WithoutSuccessLinesOnlyAFailedWriteIsLogged) {
   const std::size_t afterSearch = access.Log().Lines().size();
   ASSERT_TRUE(access.WriteReport(m_report));
   ASSERT_TRUE(access.WriteReport(m_report));
-  ASSERT_TRUE(device.WaitForOutputs(2, PATIENCE));
+  ASSERT_TRUE(device.WaitForOutputs(2, GENEROUS));
   EXPECT_EQ(access.Log().Lines().size(), afterSearch);
 
   device.Unplug();
@@ -242,7 +242,7 @@ TEST_F(DeviceAccessTest, NoHandleLeftAfterAThousandConnectAndCloseCycles) {
   // Once first, so that whatever is made once per process already exists when counting starts.
   ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
   access.CloseDevice();
-  ASSERT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  ASSERT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
   const std::size_t before = CountOpenFileDescriptors();
 
   for (int cycle = 0; cycle < 1000; ++cycle) {
@@ -257,7 +257,7 @@ TEST_F(DeviceAccessTest, NoHandleLeftAfterAThousandConnectAndCloseCycles) {
   }
   access.Shutdown();
 
-  ASSERT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  ASSERT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
   EXPECT_EQ(CountOpenFileDescriptors(), before);
   EXPECT_EQ(device.ConnectionsAccepted(), 2U + 1000U * 5U);
 }

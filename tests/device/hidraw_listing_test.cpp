@@ -183,6 +183,7 @@ TEST_F(HidrawListingTest, AnUnnumberedReportGetsItsReportIdBackInFront) {
   const auto backend = MakeHidrawBackend(m_root / "class", m_root / "dev");
 
   for (const OpenMode mode : {OpenMode::Synchronous, OpenMode::Overlapped}) {
+    SCOPED_TRACE(mode == OpenMode::Synchronous ? "opened synchronous" : "opened overlapped");
     const HidHandle handle = backend->Open(node, mode);
     ASSERT_NE(handle, INVALID_HID_HANDLE);
     std::vector<std::uint8_t> buffer(sent.size() + 1, 0xEE);

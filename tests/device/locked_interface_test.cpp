@@ -163,6 +163,7 @@ TEST(LockedInterfaceTest, ListShowsIdsOfLockedInterfacesAndMarksConsoles) {
 // a console free beside it is taken instead.
 TEST(LockedInterfaceTest, AConsoleThatCannotBeClaimedIsPassedOverAndToldOnce) {
   for (const ClaimOutcome outcome : {ClaimOutcome::InUse, ClaimOutcome::Failed}) {
+    SCOPED_TRACE(outcome == ClaimOutcome::InUse ? "in use by another updater" : "the claim failed");
     ListingBackend backend({{"/dev/hidraw1", {CONSOLE_IDS, false, outcome}}});
     RecordingSink sink;
     DeviceAccess access(backend, sink);

@@ -26,7 +26,7 @@ TEST_F(ReaderTest, TextInThreeFragmentsIsPostedOnceWhenComplete) {
   ASSERT_TRUE(m_sink.WaitForPosts(1));
   // Outside a transfer a complete text disarms: the next post can only be the answer to the next
   // write, so nothing was posted in between.
-  ASSERT_TRUE(Eventually([] { return !g_readerArmed; }));
+  ASSERT_TRUE(WaitUntil([] { return !g_readerArmed; }));
   ASSERT_TRUE(access.WriteReport(m_report));
   g_readerArmed = true;
   ASSERT_TRUE(m_sink.WaitForPosts(2));
@@ -80,7 +80,7 @@ TEST_F(ReaderTest, AHandlerOnTheReaderThreadWritesOnAndCannotStopOrRestartTheRea
   const auto posts = m_sink.Posts();
   EXPECT_EQ(posts[0].report.status, STATUS_ACK);
   EXPECT_EQ(posts[1].report.status, STATUS_REPEAT);
-  EXPECT_TRUE(device.WaitForOutputs(2, PATIENCE));
+  EXPECT_TRUE(device.WaitForOutputs(2, GENEROUS));
   // The handles stayed open: the refused Shutdown closed nothing.
   EXPECT_EQ(access.OutputReportByteLength(), 2244U);
   access.Shutdown();
@@ -92,11 +92,11 @@ TEST_F(ReaderTest, DisarmedReaderEndsAtOnceWhenSearching) {
   ASSERT_TRUE(access.FindDevice(DEVICE_VENDOR_ID, DEVICE_PRODUCT_ID));
   g_connState = ConnState::Connected;
   access.StartReader();
-  ASSERT_TRUE(Eventually([] { return g_readerRunning.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return g_readerRunning.load(); }));
 
   const auto start = std::chrono::steady_clock::now();
   g_connState = ConnState::Searching;
-  ASSERT_TRUE(Eventually([] { return !g_readerRunning; }));
+  ASSERT_TRUE(WaitUntil([] { return !g_readerRunning; }));
   // Woken by the change itself, not by a periodic look: far below the reader's recheck bound.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_TRUE(m_sink.Posts().empty());
@@ -112,7 +112,7 @@ TEST_F(ReaderTest, TimeOutPostsOneStatusZeroAndClosesBothHandles) {
   ASSERT_EQ(device.OpenConnections(), 2U);
 
   ASSERT_TRUE(m_sink.WaitForPosts(1));
-  ASSERT_TRUE(device.WaitForOpenConnections(0, PATIENCE));
+  ASSERT_TRUE(device.WaitForOpenConnections(0, GENEROUS));
   EXPECT_FALSE(g_readerArmed);
   EXPECT_EQ(access.OutputReportByteLength(), 0U);
   const auto posts = m_sink.Posts();
@@ -163,7 +163,7 @@ TEST_F(ReaderTest, ShutdownEndsAPendingReadAtOnce) {
   AddDevice();
   DeviceAccess& access = Access();
   Connect(access);
-  ASSERT_TRUE(Eventually([] { return g_readerRunning.load(); }));
+  ASSERT_TRUE(WaitUntil([] { return g_readerRunning.load(); }));
 
   const auto start = std::chrono::steady_clock::now();
   access.Shutdown();
@@ -237,7 +237,7 @@ TEST_P(EndlessTalk, EndsInATimeOut) {
     }
   });
   std::optional<std::chrono::steady_clock::time_point> timedOutAt;
-  Eventually([&] {
+  WaitUntil([&] {
     for (const auto& post : m_sink.Posts()) {
       if (post.report.origin == ReportOrigin::TimedOut) {
         timedOutAt = post.at;

@@ -13,13 +13,13 @@ class SimConsoleTest : public BusTest {};
 TEST_F(SimConsoleTest, IdentifiesItselfAndAcknowledgesTheSecondWakeUp) {
   sim::BusDevice console(m_busDirectory, sim::SimOptions{.modelText = "Marvek TESSAVO B4"});
   console.Start();
-  ASSERT_TRUE(console.WaitForConsole(1, PATIENCE));
+  ASSERT_TRUE(console.WaitForConsole(1, GENEROUS));
   DeviceAccess& access = Access();
   Connect(access);
 
   ASSERT_TRUE(m_sink.WaitForPosts(1));
   EXPECT_EQ(m_sink.Posts()[0].report.text, "Marvek TESSAVO B4");
-  ASSERT_TRUE(Eventually([] { return !g_readerArmed; }));
+  ASSERT_TRUE(WaitUntil([] { return !g_readerArmed; }));
   m_report.SetWakeUp();
   ASSERT_TRUE(access.WriteReport(m_report));
   g_readerArmed = true;

@@ -14,6 +14,7 @@
 
 #include "device/device_access.h"
 #include "tests/device/recording_sink.h"
+#include "tests/support/wait_bound.h"
 #include "transfer/shared_flags.h"
 #include "transfer/wire_format.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds PATIENCE = 20s;
+using test_support::GENEROUS;
 constexpr HidCaps CONSOLE_CAPS{11, 2244};
 
 // One console whose writes can be held until the test lets them go, and whose reads answer with an
@@ -54,7 +55,7 @@ class StallingBackend final : public HidBackend {
     m_writeHeld = true;
     m_changed.notify_all();
     // Bounded, as the real backend's wait is: a test that fails does not hang.
-    const bool released = m_changed.wait_for(lock, PATIENCE, [this] { return !m_holdWrites; });
+    const bool released = m_changed.wait_for(lock, GENEROUS, [this] { return !m_holdWrites; });
     m_writeHeld = false;
     return released;
   }
@@ -94,7 +95,7 @@ class StallingBackend final : public HidBackend {
   }
   bool WaitUntilAWriteIsHeld() {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, PATIENCE, [this] { return m_writeHeld; });
+    return m_changed.wait_for(lock, GENEROUS, [this] { return m_writeHeld; });
   }
   bool WriteHeld() {
     std::lock_guard lock(m_mutex);
@@ -146,14 +147,14 @@ TEST_F(StalledWriteTest, TheReaderPostsWhileAWriteIsHeld) {
   // The console's answer to an earlier report comes in while this write is held.
   m_backend.QueueAck();
   g_readerArmed = true;
-  ASSERT_TRUE(m_sink.WaitForPosts(1, PATIENCE)) << "the reader could not read while a write was held";
+  ASSERT_TRUE(m_sink.WaitForPosts(1, GENEROUS)) << "the reader could not read while a write was held";
   const std::vector<Post> posts = m_sink.Posts();
   EXPECT_EQ(posts[0].report.status, STATUS_ACK);
   EXPECT_EQ(posts[0].probeAtPost, 1U) << "posted only after the write was let go";
   EXPECT_EQ(write.wait_for(0s), std::future_status::timeout) << "the write came back while still held";
 
   m_backend.HoldWrites(false);
-  ASSERT_EQ(write.wait_for(PATIENCE), std::future_status::ready);
+  ASSERT_EQ(write.wait_for(GENEROUS), std::future_status::ready);
   EXPECT_TRUE(write.get());
 }
 

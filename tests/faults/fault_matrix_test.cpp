@@ -13,6 +13,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "tests/faults/fault_case.h"
@@ -234,13 +236,20 @@ class Matrix : public ::testing::Environment {
       }
       const FaultCase& c = *row.faultCase;
       const FaultRun& run = *row.run;
-      const std::string exit = run.exitCode ? std::to_string(*run.exitCode) : "hung";
+      std::ostringstream exit;
+      if (!run.end) {
+        exit << "hung";
+      } else if (const std::optional<int> code = run.end->ExitCode()) {
+        exit << *code;
+      } else {
+        exit << *run.end;
+      }
       const std::string outcome = run.outcome.empty() ? "-" : run.outcome;
       const std::string expected =
           std::to_string(c.expected.exitCode) + " " + (c.expected.outcome.empty() ? "-" : c.expected.outcome);
       const char* result = !row.passed ? "not judged" : *row.passed ? "ok" : "FAILED";
       std::printf("%-24s %-18s %-5s %-14s %-19s %6.2f s  %s\n", c.fault.c_str(), c.point.c_str(),
-                  exit.c_str(), outcome.c_str(), expected.c_str(), run.elapsed.count(), result);
+                  exit.str().c_str(), outcome.c_str(), expected.c_str(), run.elapsed.count(), result);
     }
     std::fflush(stdout);
   }
@@ -270,8 +279,8 @@ TEST_P(FaultMatrixTest, EndsAsItShouldWithEveryLineOnceAndInOrder) {
   for (const std::string& problem : run.problems) {
     ADD_FAILURE() << problem;
   }
-  ASSERT_TRUE(run.exitCode.has_value()) << "tessavo-cli was still running after " << c.bound.count() << " s";
-  EXPECT_EQ(*run.exitCode, want.exitCode);
+  ASSERT_TRUE(run.end.has_value()) << "tessavo-cli was still running after " << c.bound.count() << " s";
+  EXPECT_EQ(*run.end, want.exitCode);
   if (c.endedByTimeOut) {
     // From the program's start, certainly before the time-out began; and from about when it began.
     ASSERT_TRUE(run.sinceLastReport.has_value()) << "no report was seen sent";

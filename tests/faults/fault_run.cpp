@@ -11,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/faults/subprocess.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/srecord_generator.h"
+#include "tests/support/wait_bound.h"
 
 namespace tessavo::test_faults {
 namespace {
@@ -25,7 +27,6 @@ using Json = nlohmann::json;
 constexpr const char* WAIT_TIMEOUT_NOT_IDENTIFIED = "2";
 constexpr const char* WAIT_TIMEOUT_IDENTIFIED = "20";
 constexpr int EXIT_NO_CONSOLE = 3;
-constexpr std::chrono::seconds STARTUP_BOUND{20};
 constexpr std::chrono::seconds STOP_GRACE{10};
 constexpr const char* SEARCHING_TEXT =
     "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
@@ -58,11 +59,6 @@ std::vector<std::vector<std::string>> GroupIntoReports(const std::vector<std::st
   return reports;
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -71,9 +67,9 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
-void ReadEvents(const Subprocess& cli, FaultRun& run) {
-  const std::vector<std::string> lines = cli.Lines();
-  const std::vector<std::chrono::steady_clock::time_point> times = cli.LineTimes();
+void ReadEvents(const test_support::ChildProcess& cli, FaultRun& run) {
+  const std::vector<std::string> lines = cli.StdoutLines();
+  const std::vector<std::chrono::steady_clock::time_point> times = cli.StdoutLineTimes();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const Json event = Json::parse(line, nullptr, false);
@@ -86,8 +82,8 @@ void ReadEvents(const Subprocess& cli, FaultRun& run) {
       run.transferText = event["text"];
     } else if (kind == "log") {
       run.log += event["text"].get<std::string>();
-    } else if (kind == "progress") {
-      run.sinceLastReport = cli.EndedAt() - times.at(i);
+    } else if (kind == "progress" && i < times.size()) {
+      run.sinceLastReport = cli.Ended() - times[i];
     } else if (kind == "console_done") {
       run.outcome = event["outcome"];
       run.reason = event["reason"];
@@ -96,7 +92,7 @@ void ReadEvents(const Subprocess& cli, FaultRun& run) {
 }
 
 void ReadRecord(const std::filesystem::path& path, FaultRun& run) {
-  const Json record = Json::parse(ReadWhole(path), nullptr, false);
+  const Json record = Json::parse(test_support::FileText(path), nullptr, false);
   if (record.is_discarded()) {
     run.problems.push_back("the simulator's record " + path.string() + " is missing or not JSON");
     return;
@@ -109,7 +105,7 @@ void ReadRecord(const std::filesystem::path& path, FaultRun& run) {
 
 // A sanitizer's report in a program's error output fails the run, whatever its exit code says.
 void ReadErrors(const std::filesystem::path& path, const char* program, FaultRun& run) {
-  std::istringstream errors(ReadWhole(path));
+  std::istringstream errors(test_support::FileText(path));
   for (std::string line; std::getline(errors, line);) {
     if (line.find("Sanitizer") != std::string::npos || line.find("runtime error:") != std::string::npos) {
       run.problems.push_back(std::string(program) + ": " + line + " (see " + path.string() + ")");
@@ -124,6 +120,10 @@ std::filesystem::path MakeRunDirectory() {
     throw std::runtime_error("mkdtemp failed");
   }
   return pattern;
+}
+
+test_support::ChildOptions ErrorsTo(const std::filesystem::path& file) {
+  return {.stderrTo = test_support::StderrTo::File, .stderrFile = file};
 }
 
 std::vector<std::string> Concat(std::vector<std::string> first, const std::vector<std::string>& second) {
@@ -166,21 +166,22 @@ FaultRun RunFaultCase(const FaultCase& faultCase, const SentFile& file, const Pr
       faultCase.cliArgs.end()) {
     cliArgs.insert(cliArgs.end(), {"--wait-timeout", waitTimeout});
   }
-  Subprocess cli(Concat(cliArgs, faultCase.cliArgs), run.directory / "cli.err");
+  test_support::ChildProcess cli(Concat(cliArgs, faultCase.cliArgs), ErrorsTo(run.directory / "cli.err"));
   // The console is switched on only once the updater is looking for it: one already there at the
   // start would first have to be switched off.
   if (!cli.WaitForLine([](const std::string& line) { return line.find(SEARCHING_TEXT) != std::string::npos; },
-                       STARTUP_BOUND)) {
+                       test_support::GENEROUS)) {
     run.problems.push_back("the updater never started looking for a console");
   }
   {
-    Subprocess sim(Concat({programs.sim.string(), "--bus", bus.string(), "--record", record.string()},
-                          faultCase.simArgs),
-                   run.directory / "sim.err");
+    test_support::ChildProcess sim(
+        Concat({programs.sim.string(), "--bus", bus.string(), "--record", record.string()},
+               faultCase.simArgs),
+        ErrorsTo(run.directory / "sim.err"));
     const auto left = faultCase.bound - (std::chrono::steady_clock::now() - start);
-    run.exitCode = cli.WaitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+    run.end = cli.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(left));
     run.elapsed = std::chrono::steady_clock::now() - start;
-    if (!run.exitCode) {
+    if (!run.end) {
       cli.Stop(STOP_GRACE);
     }
     // A console that was not switched off by the transfer's end is switched off now; its record

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/faults/fault_case.h"
+#include "tests/support/process_end.h"
 
 namespace tessavo::test_faults {
 
@@ -31,7 +32,7 @@ std::vector<SentFile> WriteDataFiles(const std::filesystem::path& directory);
 const SentFile& FileFor(const std::vector<SentFile>& files, DataFileKind kind);
 
 struct FaultRun {
-  std::optional<int> exitCode;  // nothing: still running at the case's bound (then stopped)
+  std::optional<test_support::ProcessEnd> end;  // nothing: still running at the case's bound (then stopped)
   std::chrono::duration<double> elapsed{};
   // From when the updater's last report was seen sent (its last progress event came) to its end;
   // nothing when it sent none.

@@ -21,6 +21,10 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/file_text.h"
+#include "tests/support/process_end.h"
+#include "tests/support/wait_until.h"
+
 namespace tessavo {
 namespace {
 
@@ -34,12 +38,7 @@ class AppendFileTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-  std::string Content() const {
-    std::ifstream file(m_file, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string Content() const { return test_support::FileText(m_file); }
 
   // A process that appends `count` lines (0: until killed) of `writer`'s letter, each `length` long.
   pid_t StartWriter(char writer, std::size_t length, unsigned count) const {
@@ -81,10 +80,10 @@ class AppendFileTest : public ::testing::Test {
   std::string m_file;
 };
 
-int ExitCode(pid_t pid) {
+test_support::ProcessEnd EndOf(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return test_support::ProcessEnd::FromWaitStatus(status);
 }
 
 TEST_F(AppendFileTest, LinesOfWritersAtTheSameTimeNeverInterleave) {
@@ -94,9 +93,9 @@ TEST_F(AppendFileTest, LinesOfWritersAtTheSameTimeNeverInterleave) {
   const pid_t a = StartWriter('a', LENGTH, LINES);
   const pid_t b = StartWriter('b', LENGTH, LINES);
   const pid_t c = StartWriter('c', LENGTH, LINES);
-  EXPECT_EQ(ExitCode(a), 0);
-  EXPECT_EQ(ExitCode(b), 0);
-  EXPECT_EQ(ExitCode(c), 0);
+  EXPECT_EQ(EndOf(a), 0);
+  EXPECT_EQ(EndOf(b), 0);
+  EXPECT_EQ(EndOf(c), 0);
   std::map<char, unsigned> counts;
   ASSERT_TRUE(AllLinesWhole(counts, LENGTH));
   EXPECT_EQ(counts, (std::map<char, unsigned>{{'a', LINES}, {'b', LINES}, {'c', LINES}}));
@@ -106,14 +105,12 @@ TEST_F(AppendFileTest, AWriterKilledWhileItWritesLeavesOnlyWholeLines) {
   constexpr std::size_t LENGTH = 700;  // about a record's line
   const pid_t writer = StartWriter('k', LENGTH, 0);
   // Until it has written a good many lines (bounded, for a loaded machine).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::error_code error;
-  while ((std::filesystem::file_size(m_file, error) < 500 * LENGTH || error) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    std::error_code error;
+    return std::filesystem::file_size(m_file, error) >= 500 * LENGTH && !error;
+  }));
   kill(writer, SIGKILL);
-  EXPECT_EQ(ExitCode(writer), 128 + SIGKILL);
+  EXPECT_EQ(EndOf(writer), test_support::ProcessEnd::KilledBy(SIGKILL));
   std::map<char, unsigned> counts;
   EXPECT_TRUE(AllLinesWhole(counts, LENGTH));
   EXPECT_GE(counts['k'], 500U);
@@ -150,7 +147,7 @@ TEST_F(AppendFileTest, ALineCutShortByAFullDiskIsTakenOutAgain) {
     }
     _exit(error.find("taken out again") == std::string::npos ? 5 : 0);
   }
-  EXPECT_EQ(ExitCode(writer), 0);
+  EXPECT_EQ(EndOf(writer), 0);
   EXPECT_EQ(Content(), first);
 }
 

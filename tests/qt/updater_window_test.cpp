@@ -33,6 +33,7 @@
 #include "device/interface_list.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
+#include "tests/support/wait_bound.h"
 #include "transfer/shared_flags.h"
 #include "transfer/stop_question.h"
 #include "transfer/update_controller.h"
@@ -45,8 +46,9 @@
 namespace tessavo {
 namespace {
 
-constexpr int GENEROUS_MS = 30000;
+constexpr int GENEROUS_MS = static_cast<int>(test_support::GENEROUS.count());  // as Qt counts
 constexpr std::chrono::milliseconds READ_TIMEOUT{5000};
+constexpr std::size_t DATA_RECORDS = 700;  // the data file's
 
 QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -201,7 +203,7 @@ class UpdaterWindowTest : public QObject {
     std::filesystem::create_directories(Root() / "elsewhere");
     m_dataFile = (Root() / "elsewhere" / "update.dat").string();
     test_support::SRecordFileOptions file;
-    file.dataRecords = 700;
+    file.dataRecords = DATA_RECORDS;
     m_dataText = test_support::SRecordFileText(file);
     std::ofstream(m_dataFile, std::ios::binary) << m_dataText;
   }
@@ -278,7 +280,9 @@ class UpdaterWindowTest : public QObject {
                                       [](const Snapshot& s) { return s.transfer == Q(TEXT_IN_PROGRESS); });
     QVERIFY(started != w.snapshots.end());
     QVERIFY(!started->exitEnabled);
-    const int reports = FirstTransferReports(console.Record());
+    // As many steps as the file's shape makes reports, and the console got that many.
+    const int reports = static_cast<int>(test_support::ReportsForFile(DATA_RECORDS));
+    QCOMPARE(FirstTransferReports(console.Record()), reports);
     QCOMPARE(started->progressMax, reports);
     QCOMPARE(started->progressValue, 0);
     const auto ended = std::find_if(started, w.snapshots.end(),

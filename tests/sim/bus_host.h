@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "device/bus/bus_frame.h"
+#include "tests/support/wait_bound.h"
 
 namespace tessavo::sim::test {
 
-inline constexpr std::chrono::milliseconds GENEROUS{10000};
-// How long a test listens for something that must not come.
-inline constexpr std::chrono::milliseconds QUIET{300};
+using test_support::GENEROUS;
+using test_support::QUIET;
 
 class BusHost {
  public:

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim/reports.h"
+#include "tests/support/wait_bound.h"
+#include "tests/support/wait_until.h"
 
 namespace tessavo::sim::test {
 namespace {
@@ -17,8 +19,8 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr std::chrono::milliseconds GENEROUS{10000};
-constexpr std::chrono::milliseconds QUIET{300};
+using test_support::GENEROUS;
+using test_support::QUIET;
 
 class InProcessBackendTest : public ::testing::Test {
  protected:
@@ -246,11 +248,10 @@ TEST(InProcessBackendOwnTest, ABackendWithAConsoleOfItsOwnServesAlone) {
   auto backend = MakeInProcessBackend(SimOptions{});
   // The console appears on its own thread; a host polls for it as it would for a USB device.
   std::vector<std::string> paths;
-  const auto until = std::chrono::steady_clock::now() + GENEROUS;
-  while (paths.empty() && std::chrono::steady_clock::now() < until) {
+  test_support::WaitUntil([&] {
     paths = backend->EnumerateInterfaces();
-    std::this_thread::yield();
-  }
+    return !paths.empty();
+  });
   ASSERT_THAT(paths, ElementsAre("sim:console"));
   const HidHandle handle = backend->Open(paths[0], OpenMode::Overlapped);
   ASSERT_TRUE(backend->Write(handle, WakeUpReport()));

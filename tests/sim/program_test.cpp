@@ -2,8 +2,6 @@
 // tessavo-sim as scripts use it: options, the ready file, the record file, signals.
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,77 +16,45 @@
 
 #include "tests/sim/bus_host.h"
 #include "tests/sim/reports.h"
+#include "tests/support/child_process.h"
 #include "tests/support/process_end.h"
-
-extern char** environ;
+#include "tests/support/wait_bound.h"
+#include "tests/support/wait_until.h"
 
 namespace tessavo::sim::test {
 namespace {
 
+using test_support::GENEROUS;
 using test_support::ProcessEnd;
 using ::testing::ElementsAre;
 
-class Program {
+// tessavo-sim with these arguments; its output is kept for a failing check to show.
+class Program : public test_support::ChildProcess {
  public:
-  explicit Program(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), TESSAVO_SIM_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    if (::posix_spawn(&m_pid, TESSAVO_SIM_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "cannot start " << TESSAVO_SIM_PROGRAM;
-      m_pid = -1;
-    }
-  }
-  ~Program() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      Wait();
-    }
-  }
+  explicit Program(std::vector<std::string> arguments) : ChildProcess(WithProgram(std::move(arguments))) {}
 
-  void Signal(int signal) const { ::kill(m_pid, signal); }
-
-  // The exit status within `bound`; -1 when it did not exit normally. Nothing when it still ran
-  // after `bound` or once `stopWhenThere` appeared (it is then killed).
-  std::optional<int> WaitFor(std::chrono::milliseconds bound, const std::filesystem::path& stopWhenThere) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // How it ended within GENEROUS; nothing when it still ran then or once `stopWhenThere` appeared (the
+  // destructor kills it).
+  std::optional<ProcessEnd> EndBefore(const std::filesystem::path& stopWhenThere) {
+    const auto until = std::chrono::steady_clock::now() + GENEROUS;
+    while (!Exists(stopWhenThere) && std::chrono::steady_clock::now() < until) {
+      if (std::optional<ProcessEnd> end = Wait(std::chrono::milliseconds(5))) {
+        return end;
       }
-      if (Exists(stopWhenThere) || std::chrono::steady_clock::now() > until) {
-        return std::nullopt;  // the destructor kills it
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-  }
-
-  ProcessEnd Wait() {
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return ProcessEnd::FromWaitStatus(status);
+    return std::nullopt;
   }
 
  private:
-  pid_t m_pid = -1;
+  static std::vector<std::string> WithProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), TESSAVO_SIM_PROGRAM);
+    return arguments;
+  }
 };
 
 // The ready file is how a script knows the device listens, without guessing a delay.
 bool WaitForFile(const std::filesystem::path& path) {
-  const auto until = std::chrono::steady_clock::now() + GENEROUS;
-  while (!Exists(path)) {
-    if (std::chrono::steady_clock::now() > until) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return test_support::WaitUntil([&] { return Exists(path); });
 }
 
 nlohmann::json ReadJson(const std::filesystem::path& path) {
@@ -138,7 +104,7 @@ TEST(ProgramTest, ServesOneTransferWritesTheRecordAndExitsWhenTheHostCloses) {
       ASSERT_EQ((*host.ReadInput())[STATUS_OFFSET], STATUS_ACK);
     }
   }
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Wait(GENEROUS), 0) << test_support::Output(program);
   EXPECT_FALSE(Exists(bus.Path() / "desk.sock"));
 
   const nlohmann::json record = ReadJson(recordFile);
@@ -163,7 +129,7 @@ TEST_P(StopSignalTest, StopsOnTheSignalAndRemovesItsSocket) {
   ASSERT_TRUE(host.ReadInput());
 
   program.Signal(GetParam());
-  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_EQ(program.Wait(GENEROUS), 0) << test_support::Output(program);
   EXPECT_FALSE(Exists(bus.Path() / "console.sock"));
   EXPECT_TRUE(host.WaitClosed());
   const nlohmann::json record = ReadJson(recordFile);
@@ -187,7 +153,7 @@ TEST_P(WrongUsageTest, IsRefusedWithExitCode2) {
   std::vector<std::string> arguments = {"--bus", bus.Path().string()};
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   Program program(arguments);
-  EXPECT_EQ(program.Wait(), 2);
+  EXPECT_EQ(program.Wait(GENEROUS), 2) << test_support::Output(program);
   EXPECT_FALSE(Exists(bus.Path() / "console.sock"));
 }
 
@@ -207,7 +173,7 @@ TEST_P(NumberThatDoesNotFitTest, IsWrongUsage) {
   arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
   Program program(arguments);
   // A program that took the value serves until stopped: it is stopped once it has appeared.
-  EXPECT_EQ(program.WaitFor(GENEROUS, ready), 2);
+  EXPECT_EQ(program.EndBefore(ready), 2) << test_support::Output(program);
 }
 
 const std::string TOO_LARGE = "99999999999999999999";  // above 2^64-1

@@ -14,6 +14,7 @@
 
 #include "sim/in_process_backend.h"
 #include "tests/sim/reports.h"
+#include "tests/support/wait_bound.h"
 #ifndef _WIN32
 #include "device/bus/bus_backend.h"
 #include "sim/bus_device.h"
@@ -23,7 +24,7 @@
 namespace tessavo::sim::test {
 namespace {
 
-constexpr std::chrono::milliseconds TRANSPORT_GENEROUS{10000};
+using test_support::GENEROUS;
 
 class InProcessTransport {
  public:
@@ -33,8 +34,8 @@ class InProcessTransport {
   }
   HidBackend& Backend() { return *m_backend; }
   std::string Path() const { return m_console->Path(); }
-  bool WaitForConsole(unsigned number) const { return m_console->WaitForConsole(number, TRANSPORT_GENEROUS); }
-  bool WaitUntilDone() const { return m_console->WaitUntilDone(TRANSPORT_GENEROUS); }
+  bool WaitForConsole(unsigned number) const { return m_console->WaitForConsole(number, GENEROUS); }
+  bool WaitUntilDone() const { return m_console->WaitUntilDone(GENEROUS); }
   SimRecord Record() const { return m_console->Record(); }
   void Unplug() { m_console->Unplug(); }
   // The console stops with the last handle on it.
@@ -58,8 +59,8 @@ class BusTransport {
   }
   HidBackend& Backend() { return *m_backend; }
   std::string Path() const { return m_device->SocketPath().string(); }
-  bool WaitForConsole(unsigned number) const { return m_device->WaitForConsole(number, TRANSPORT_GENEROUS); }
-  bool WaitUntilDone() const { return m_device->WaitUntilDone(TRANSPORT_GENEROUS); }
+  bool WaitForConsole(unsigned number) const { return m_device->WaitForConsole(number, GENEROUS); }
+  bool WaitUntilDone() const { return m_device->WaitUntilDone(GENEROUS); }
   SimRecord Record() const { return m_device->Record(); }
   void Unplug() { m_device->Unplug(); }
   void Stop() {
@@ -90,7 +91,7 @@ class TransportTest : public ::testing::Test {
 
   // The next input report, nothing when none came in time.
   std::optional<std::vector<std::uint8_t>> Read(HidHandle handle,
-                                                std::chrono::milliseconds timeout = TRANSPORT_GENEROUS) {
+                                                std::chrono::milliseconds timeout = GENEROUS) {
     std::vector<std::uint8_t> buffer(11, 0);
     std::size_t received = 0;
     if (m_transport.Backend().Read(handle, buffer, timeout, received) != ReadOutcome::Report) {
@@ -105,11 +106,11 @@ class TransportTest : public ::testing::Test {
     std::size_t received = 0;
     ReadOutcome outcome = ReadOutcome::Report;
     while (outcome == ReadOutcome::Report && left-- > 0) {
-      outcome = m_transport.Backend().Read(handle, buffer, TRANSPORT_GENEROUS, received);
+      outcome = m_transport.Backend().Read(handle, buffer, GENEROUS, received);
     }
     return outcome;
   }
-  std::uint8_t ReadStatus(HidHandle handle, std::chrono::milliseconds timeout = TRANSPORT_GENEROUS) {
+  std::uint8_t ReadStatus(HidHandle handle, std::chrono::milliseconds timeout = GENEROUS) {
     const auto report = Read(handle, timeout);
     return report ? (*report)[STATUS_OFFSET] : STATUS_NONE;
   }
@@ -177,8 +178,7 @@ TYPED_TEST(TransportTest, UnpluggedAtReportNReadsAndWritesFail) {
   (void)this->Write(handle, DataReport({"S9030000FC"}));  // taken or refused: the console leaves on it
   std::vector<std::uint8_t> buffer(11, 0);
   std::size_t received = 0;
-  EXPECT_EQ(this->m_transport.Backend().Read(handle, buffer, TRANSPORT_GENEROUS, received),
-            ReadOutcome::Gone);
+  EXPECT_EQ(this->m_transport.Backend().Read(handle, buffer, GENEROUS, received), ReadOutcome::Gone);
   EXPECT_FALSE(this->Write(handle, DataReport({"S9030000FC"})));
 }
 
@@ -207,6 +207,7 @@ TYPED_TEST(TransportTest, AHandleOnAnUnpluggedConsoleStaysGoneWhenTheNextAppears
 // console ends at once rather than when the delay is over.
 TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
   for (const bool searched : {false, true}) {
+    SCOPED_TRACE(searched ? "after a host's first look" : "before any host looked");
     SimOptions options;
     options.appearDelay = std::chrono::hours(1);
     this->m_transport.Start(options);
@@ -214,7 +215,7 @@ TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
       EXPECT_TRUE(this->m_transport.Backend().EnumerateInterfaces().empty());
     }
     auto stopped = std::async(std::launch::async, [this] { this->m_transport.Stop(); });
-    EXPECT_EQ(stopped.wait_for(TRANSPORT_GENEROUS), std::future_status::ready) << "searched " << searched;
+    EXPECT_EQ(stopped.wait_for(GENEROUS), std::future_status::ready);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <optional>
 #include <ostream>
 
 namespace tessavo::test_support {
@@ -27,6 +28,11 @@ class ProcessEnd {
   }
 
   bool operator==(const ProcessEnd&) const = default;
+
+  // The code it exited with; nothing when a signal ended it.
+  std::optional<int> ExitCode() const {
+    return m_signal == 0 ? std::optional<int>(m_exitCode) : std::nullopt;
+  }
 
   friend std::ostream& operator<<(std::ostream& out, const ProcessEnd& end) {
     if (end.m_signal != 0) {

@@ -23,6 +23,15 @@ struct SRecordFileOptions {
 
 inline constexpr std::size_t DATA_BYTES_PER_RECORD = 16;
 
+// How many data reports such a file takes in reports of the consoles' usual 2244 bytes, worked out
+// from the file's shape alone, so that a test need not ask the updater's own batcher: the header
+// line in a report of its own, the S0 record in one of its own, then the data records and the S7
+// record in groups of 32 lines.
+constexpr std::size_t ReportsForFile(std::size_t dataRecords) {
+  constexpr std::size_t LINES_PER_REPORT = 32;
+  return 2 + (dataRecords + 1 + LINES_PER_REPORT - 1) / LINES_PER_REPORT;
+}
+
 // One record without its line end: 'S', the type, the count, the address in as many bytes as the type
 // takes, the data and the checksum (ones' complement of the low byte of the sum of all bytes before it).
 std::string MakeSRecord(char type, std::uint32_t address, std::span<const std::uint8_t> data);

@@ -174,9 +174,10 @@ TEST_P(UpdaterDialogKeyTest, EndsTheDialog) {
   ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
       << ItemText(IDC_TRANSFER_LOG);
   EXPECT_TRUE(WaitUntil([this] { return FocusedControl() == Item(IDOK); }));
-  // The bar is full at completion.
-  EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0),
-            ::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
+  // The bar is full at completion: it runs over as many steps as the file's shape makes reports.
+  const auto reports = static_cast<LRESULT>(test_support::ReportsForFile(fileOptions.dataRecords));
+  EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), reports);
+  EXPECT_EQ(::SendMessageA(Item(IDC_PROGRESS), PBM_GETPOS, 0, 0), reports);
   PressKey(keyCase.key);
   EXPECT_EQ(WaitForEnd(), std::optional<INT_PTR>(keyCase.result));
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_text.h"
 #include "tests/win32/window_probe.h"
 #include "ui/win32/resource.h"
 
@@ -67,11 +68,6 @@ struct EndCase {
 
 class UpdaterExeEndTest : public ::testing::TestWithParam<EndCase> {};
 
-std::string FileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST_P(UpdaterExeEndTest, PrintsAndEndsWithoutAWindow) {
   const EndCase& c = GetParam();
   const std::string output = ::testing::TempDir() + "updater-" + c.name + ".txt";
@@ -82,7 +78,7 @@ TEST_P(UpdaterExeEndTest, PrintsAndEndsWithoutAWindow) {
     exitCode = updater.WaitForExit(GENEROUS);
   }
   EXPECT_EQ(exitCode, std::optional<DWORD>(c.exitCode));
-  const std::string printed = FileText(output);
+  const std::string printed = test_support::FileText(output);
   EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
   std::remove(output.c_str());
 }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace tessavo::win32::test {
 namespace {
 
@@ -79,16 +81,7 @@ std::string WindowText(HWND window) {
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return done();
-    }
-    std::this_thread::sleep_for(POLL);
-  }
+  return test_support::WaitUntil(done, timeout, POLL);
 }
 
 HWND WaitForDialog(const std::string& caption, DWORD processId, std::chrono::milliseconds timeout) {

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait_bound.h"
+
 namespace tessavo::win32::test {
 
-inline constexpr std::chrono::milliseconds GENEROUS{30000};
+using test_support::GENEROUS;
 
 struct ChildWindow {
   HWND window = nullptr;

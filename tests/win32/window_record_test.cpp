@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/file_text.h"
 #include "tests/support/srecord_generator.h"
 #include "tests/win32/updater_dialog_fixture.h"
 #include "tests/win32/window_probe.h"
@@ -27,13 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string Sha256Hex(const std::string& text) {
   Sha256 hash;
@@ -71,9 +65,9 @@ TEST_F(WindowRecordTest, EachUpdateLeavesOneLineNamingTheConsoleAndTheFile) {
   ASSERT_NO_FATAL_FAILURE(ChooseDataFile(file.Path()));
   ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
       << ItemText(IDC_TRANSFER_LOG);
-  ASSERT_TRUE(WaitUntil([&] { return !ReadAll(*m_recordFile).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !test_support::FileText(*m_recordFile).empty(); }));
 
-  const std::string record = ReadAll(*m_recordFile);
+  const std::string record = test_support::FileText(*m_recordFile);
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
   EXPECT_THAT(record, HasSubstr(R"({"time":")"));
   EXPECT_THAT(record, HasSubstr(R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")"));
