@@ -379,36 +379,6 @@ constexpr std::array<CountField, 4> COUNT_FIELDS{{
 
 constexpr std::string_view HEX_SUFFIX = "_hex";
 
-int HexDigit(char digit) {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  if (digit >= 'A' && digit <= 'F') {
-    return digit - 'A' + 10;
-  }
-  return -1;
-}
-
-std::optional<std::string> BytesOfHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t at = 0; at < hex.size(); at += 2) {
-    const int high = HexDigit(hex[at]);
-    const int low = HexDigit(hex[at + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<char>(high * 16 + low));
-  }
-  return bytes;
-}
-
 // The value of one member, into its field: a value of another type leaves the field absent, as does
 // null; the last of two members of one name is the one that counts, as in any JSON reader.
 bool ReadMember(LineScanner& scanner, std::string_view key, RecordedLine& line,

@@ -22,5 +22,7 @@ bool IsWellFormedUtf8(std::string_view text);
 // The exact bytes of `text` as lower-case hex, two digits a byte, when it is not well-formed UTF-8;
 // nothing when it is (then the text stands for itself).
 std::optional<std::string> HexWhenNotUtf8(std::string_view text);
+// The bytes such hex stands for (either case); nothing when it is not two hex digits a byte.
+std::optional<std::string> BytesOfHex(std::string_view hex);
 
 }  // namespace tessavo

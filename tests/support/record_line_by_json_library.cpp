@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record line read the plain way, through the whole JSON library: the reader's model.
 #include "tests/support/record_line_by_json_library.h"
+#include "transfer/utf8_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,36 +9,6 @@ namespace tessavo::testing {
 namespace {
 
 using Json = nlohmann::json;
-
-int HexDigit(char digit) {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  if (digit >= 'A' && digit <= 'F') {
-    return digit - 'A' + 10;
-  }
-  return -1;
-}
-
-std::optional<std::string> BytesOfHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t at = 0; at < hex.size(); at += 2) {
-    const int high = HexDigit(hex[at]);
-    const int low = HexDigit(hex[at + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<char>(high * 16 + low));
-  }
-  return bytes;
-}
 
 std::string Text(const Json& line, const char* key) {
   const auto twin = line.find(std::string(key) + "_hex");
