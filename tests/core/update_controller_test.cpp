@@ -599,7 +599,7 @@ TEST_F(UpdateControllerTest, ARefusedFileSendsNothingAndNamesTheLine) {
   EXPECT_TRUE(console.dataReports.empty());
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
   // The log says that nothing went out, and which file and line it was.
-  EXPECT_NE(window.shown.transferLog.find("\r\n" + std::string(PREFIX_NOTHING_SENT) + *window.fileToChoose +
+  EXPECT_NE(window.shown.transferLog.find("\r\nNothing was sent: " + *window.fileToChoose +
                                           ": line 5: checksum mismatch"),
             std::string::npos)
       << window.shown.transferLog;
