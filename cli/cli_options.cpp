@@ -11,6 +11,7 @@
 
 #include "backends/simulated_console_options.h"
 #include "cli/exit_codes.h"
+#include "transfer/texts/ui_text.h"
 #include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION
@@ -63,7 +64,7 @@ void AddMilliseconds(CLI::App& command, const std::string& name, std::uint64_t& 
                      const std::string& help) {
   command.add_option(name, value, help)
       ->type_name("MS")
-      ->check(WholeNumber(1, MAX_MILLISECONDS, "milliseconds"))
+      ->check(WholeNumber(1, MAX_MILLISECONDS, std::string(UiText("milliseconds"))))
       ->capture_default_str();
 }
 
@@ -224,7 +225,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
       ->add_option("--report-length", command.check.reportLength,
                    "the console's output report length in bytes, report ID included")
       ->type_name("N")
-      ->check(WholeNumber(4, 65535, "bytes"))
+      ->check(WholeNumber(4, 65535, std::string(UiText("bytes"))))
       ->capture_default_str();
   check->add_flag("--json", command.check.json, "the findings as one JSON object");
   check->footer(

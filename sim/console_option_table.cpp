@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "transfer/texts/ui_text.h"
 #include "transfer/whole_number.h"
 
 namespace tessavo::sim {
@@ -17,7 +18,9 @@ constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;
 enum class Unit : std::uint8_t { None, Milliseconds, Bytes };
 
 std::string Expected(std::uint64_t least, std::uint64_t most, Unit unit, std::string_view value) {
-  const char* units = unit == Unit::Milliseconds ? "milliseconds" : unit == Unit::Bytes ? "bytes" : "";
+  const std::string_view units = unit == Unit::Milliseconds ? UiText("milliseconds")
+                                 : unit == Unit::Bytes      ? UiText("bytes")
+                                                            : "";
   return WholeNumberRefusal(least, most, units, value);
 }
 

@@ -98,7 +98,6 @@ constexpr Translation TRANSLATIONS[] = {
      "erwartet wird eine ganze Zahl ({t}) von {} bis {}, angegeben: '{}'"},
     {"milliseconds", "Millisekunden"},
     {"bytes", "Bytes"},
-    {"seconds", "Sekunden"},
 };
 
 }  // namespace
