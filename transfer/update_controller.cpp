@@ -569,13 +569,16 @@ bool UpdateController::Write(OutputReport& report) {
   return m_device.WriteReport(report);
 }
 
-void UpdateController::ShowTexts() {
+DialogTexts UpdateController::ShownTexts() const {
   if (m_language == Language::English) {
-    m_window.ShowTexts(m_texts);
-    return;
+    return m_texts;
   }
-  m_window.ShowTexts(DialogTexts{Localise(m_language, m_texts.connectionText),
-                                 Localise(m_language, m_texts.transferText), m_shownLog});
+  return DialogTexts{Localise(m_language, m_texts.connectionText), Localise(m_language, m_texts.transferText),
+                     m_shownLog};
+}
+
+void UpdateController::ShowTexts() {
+  m_window.ShowTexts(ShownTexts());
 }
 
 void UpdateController::RefreshLog() {

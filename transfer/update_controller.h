@@ -103,6 +103,8 @@ class UpdateController {
 
   // The texts in English, whatever language the window shows them in.
   const DialogTexts& Texts() const { return m_texts; }
+  // The texts as the window shows them, in its language.
+  DialogTexts ShownTexts() const;
   // The language of the texts the window shows (English until told); a console's texts are shown as
   // it sent them in every language.
   void SetLanguage(Language language) { m_language = language; }
