@@ -187,6 +187,87 @@ constexpr Translation TRANSLATIONS[] = {
      "Pult {}: unterbrochen, die Übertragung wurde nach {} von {} Reports abgebrochen; das Pult braucht das Update "
      "noch einmal"},
     {"console {}: interrupted, no transfer was running", "Pult {}: unterbrochen, es lief keine Übertragung"},
+    // tessavo-cli list: the HID interfaces.
+    {"  cannot open: {}", "  kann nicht geöffnet werden: {}"},
+    {"  console in update mode", "  Pult im Update-Modus"},
+    {"  in use by another updater", "  von einem anderen Updater benutzt"},
+    {"  model \"{}\"", "  Modell \"{}\""},
+    {"  no model: it could not be taken for this listing alone",
+     "  kein Modell: es konnte für diese Auflistung nicht allein übernommen werden"},
+    {"  no model: it did not answer", "  kein Modell: es hat nicht geantwortet"},
+    {"  port {}", "  Port {}"},
+    {"  serial {}", "  Seriennummer {}"},
+    {"1 console in update mode", "1 Pult im Update-Modus"},
+    {"{} consoles in update mode", "{} Pulte im Update-Modus"},
+    {"1 interface", "1 Schnittstelle"},
+    {"{} interfaces", "{} Schnittstellen"},
+    {"No HID interfaces found.", "Keine HID-Schnittstellen gefunden."},
+    {"--bus {}: no such folder", "--bus {}: diesen Ordner gibt es nicht"},
+    {"--bus {}: not a folder", "--bus {}: kein Ordner"},
+    {"the virtual bus (--bus, TESSAVO_BUS) needs Unix sockets, which this system does not have; use --simulate "
+     "for a simulated console",
+     "der virtuelle Bus (--bus, TESSAVO_BUS) braucht Unix-Sockets, die dieses System nicht hat; nehmen Sie "
+     "--simulate für ein simuliertes Pult"},
+
+    // Consoles and places this user may not open or read.
+    {"Marvek Tessavo is in use by another updater", "Marvek Tessavo wird von einem anderen Updater benutzt"},
+    {"Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it",
+     "Marvek Tessavo konnte nicht für diesen Updater allein übernommen werden, daher wird nichts an es gesendet"},
+    {"No permission to open the console {}", "Keine Berechtigung, das Pult {} zu öffnen"},
+    {"No permission to open the console: give this user read and write rights on its socket",
+     "Keine Berechtigung, das Pult zu öffnen: Geben Sie diesem Benutzer Lese- und Schreibrechte auf seinen Socket"},
+    {"No permission to open the console: install the udev rule, then switch it off and on",
+     "Keine Berechtigung, das Pult zu öffnen: Installieren Sie die udev-Regel, dann schalten Sie es aus und wieder "
+     "ein"},
+    {"No permission to open {} (Marvek Tessavo)", "Keine Berechtigung, {} zu öffnen (Marvek Tessavo)"},
+    {"No permission to open {} (Marvek Tessavo): give this user read and write rights on the socket (chmod u+rw, "
+     "or its group's)",
+     "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): Geben Sie diesem Benutzer Lese- und Schreibrechte auf den "
+     "Socket (chmod u+rw, oder die seiner Gruppe)"},
+    {"No permission to open {} (Marvek Tessavo): {t}", "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): {t}"},
+    {"the udev rule {} lets the logged-in user open the console. With the rule installed, run 'sudo udevadm "
+     "control --reload-rules', then switch the console off and on again",
+     "die udev-Regel {} erlaubt dem angemeldeten Benutzer, das Pult zu öffnen. Ist die Regel installiert, führen "
+     "Sie 'sudo udevadm control --reload-rules' aus und schalten dann das Pult aus und wieder ein"},
+    {"Cannot read {} ({})", "{} kann nicht gelesen werden ({})"},
+    {"Cannot read {}: give this user the right to read and enter it",
+     "{} kann nicht gelesen werden: Geben Sie diesem Benutzer das Recht, es zu lesen und zu betreten"},
+    {"Cannot read {} ({}), so no console can be found: give this user the right to read and enter the bus folder "
+     "(chmod u+rx, or its group's)",
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: Geben Sie diesem Benutzer das Recht, "
+     "den Bus-Ordner zu lesen und zu betreten (chmod u+rx, oder das seiner Gruppe)"},
+    {"Cannot read {} ({}), so no console can be found: the bus must be a folder this user may read (--bus, "
+     "TESSAVO_BUS)",
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: der Bus muss ein Ordner sein, den "
+     "dieser Benutzer lesen darf (--bus, TESSAVO_BUS)"},
+    {"Cannot read {} ({}), so no console can be found: this user must be allowed to read and enter it (ask the "
+     "system's administrator)",
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: dieser Benutzer muss es lesen und "
+     "betreten dürfen (fragen Sie die Systemverwaltung)"},
+
+    // tessavo-cli check: what the console would be sent.
+    {"{}: {}, {} lines", "{}: {}, {} Zeilen"},
+    {"records: {} ({}), header lines: {}", "Datensätze: {} ({}), Kopfzeilen: {}"},
+    {"none", "keine"},
+    {"header line: line {}", "Kopfzeile: Zeile {}"},
+    {"header line: none", "Kopfzeile: keine"},
+    {"termination record: {} at line {}", "Endedatensatz: {} in Zeile {}"},
+    {"termination record: none", "Endedatensatz: keiner"},
+    {"reports: {} for an output report of {} bytes, {} payload bytes",
+     "Reports: {} für einen Ausgabe-Report von {} Bytes, {} Nutzdaten-Bytes"},
+    {"problems: none", "Probleme: keine"},
+    {"problems: {}, {}", "Probleme: {}, {}"},
+    {"1 refusal", "1 Ablehnung"},
+    {"{} refusals", "{} Ablehnungen"},
+    {"1 warning", "1 Warnung"},
+    {"{} warnings", "{} Warnungen"},
+    {"{} (warning)", "{} (Warnung)"},
+    {"... and {} more problems not listed", "... und {} weitere, nicht aufgeführte Probleme"},
+    {"{} is refused: nothing of it would be sent", "{} wird abgelehnt: nichts davon würde gesendet"},
+    {"{} would be sent", "{} würde gesendet"},
+    {"Interrupted: the check of {} did not end", "Unterbrochen: die Prüfung von {} wurde nicht beendet"},
+    {"is a directory", "ist ein Verzeichnis"},
+    {"is not a regular file", "ist keine gewöhnliche Datei"},
 };
 
 }  // namespace
