@@ -109,7 +109,8 @@ constexpr Translation TRANSLATIONS[] = {
     {"Interrupted: no transfer was cut short.", "Unterbrochen: keine Übertragung wurde abgebrochen."},
     {"Interrupted: no transfer was running.", "Unterbrochen: es lief keine Übertragung."},
     {"Interrupted: the transfer was cut short after {} of {} reports. The console needs the update again.",
-     "Unterbrochen: die Übertragung wurde nach {} von {} Reports abgebrochen. Das Pult braucht das Update noch "
+     "Unterbrochen: die Übertragung wurde nach {} von {} Reports abgebrochen. Das Pult braucht das Update "
+     "noch "
      "einmal."},
     {"Interrupted: {} console needs the update again: {}",
      "Unterbrochen: {} Pult braucht das Update noch einmal: {}"},
@@ -126,7 +127,8 @@ constexpr Translation TRANSLATIONS[] = {
     {"No console that could be taken was switched on within {} (--wait-timeout)",
      "Innerhalb von {} wurde kein Pult eingeschaltet, das übernommen werden konnte (--wait-timeout)"},
     {"Sending {}: {} lines in {} reports, {}", "Sende {}: {} Zeilen in {} Reports, {}"},
-    {"The update record could not be written: {}", "Das Update-Protokoll konnte nicht geschrieben werden: {}"},
+    {"The update record could not be written: {}",
+     "Das Update-Protokoll konnte nicht geschrieben werden: {}"},
     {"completed", "abgeschlossen"},
     {"ended", "beendet"},
     {"a report could not be written", "ein Report konnte nicht geschrieben werden"},
@@ -152,14 +154,16 @@ constexpr Translation TRANSLATIONS[] = {
     {"{}: {} problems in all; `tessavo-cli check` lists every one",
      "{}: insgesamt {} Probleme; `tessavo-cli check` listet jedes auf"},
     {"{}: --record names the update file itself, and the record would be appended to it: name another file",
-     "{}: --record nennt die Update-Datei selbst, das Protokoll würde an sie angehängt: Nennen Sie eine andere "
+     "{}: --record nennt die Update-Datei selbst, das Protokoll würde an sie angehängt: Nennen Sie eine "
+     "andere "
      "Datei"},
     {"{}: cannot open the update record: {}", "{}: das Update-Protokoll kann nicht geöffnet werden: {}"},
     {"{}: cannot open: {}", "{}: kann nicht geöffnet werden: {}"},
     {"diagnostic: {}", "Diagnose: {}"},
     {"tessavo-cli: standard output was closed or full: what it should have shown is lost (the command's own "
      "outcome: exit code {})",
-     "tessavo-cli: die Standardausgabe war geschlossen oder voll: was sie zeigen sollte, ist verloren (das Ergebnis "
+     "tessavo-cli: die Standardausgabe war geschlossen oder voll: was sie zeigen sollte, ist verloren (das "
+     "Ergebnis "
      "des Befehls selbst: Exit-Code {})"},
     {"give a path (as `list` shows it), serial=SERIAL or port=PORT",
      "geben Sie einen Pfad (wie `list` ihn zeigt), serial=SERIENNUMMER oder port=PORT an"},
@@ -174,7 +178,8 @@ constexpr Translation TRANSLATIONS[] = {
      "{t} (jedes Pult im Update-Modus wird aktualisiert, sobald es erscheint)"},
     {"not updated: {t}", "nicht aktualisiert: {t}"},
     {"this user may not open it", "dieser Benutzer darf es nicht öffnen"},
-    {"it came after the jig stopped taking consoles", "es kam, nachdem der Prüfplatz keine Pulte mehr annahm"},
+    {"it came after the jig stopped taking consoles",
+     "es kam, nachdem der Prüfplatz keine Pulte mehr annahm"},
     {"cannot start its updater: {}", "sein Updater kann nicht gestartet werden: {}"},
     {"the data file is refused for every console: no further console is taken",
      "die Datendatei wird für jedes Pult abgelehnt: kein weiteres Pult wird angenommen"},
@@ -182,9 +187,11 @@ constexpr Translation TRANSLATIONS[] = {
     {"its updater ended without a result", "sein Updater endete ohne Ergebnis"},
     {"not taken ({t}), nothing was sent", "nicht angenommen ({t}), es wurde nichts gesendet"},
     {"went away before it identified itself", "war weg, bevor es sich meldete"},
-    {"console {}: interrupted, the transfer was cut short after {} of {} reports; the console needs the update "
+    {"console {}: interrupted, the transfer was cut short after {} of {} reports; the console needs the "
+     "update "
      "again",
-     "Pult {}: unterbrochen, die Übertragung wurde nach {} von {} Reports abgebrochen; das Pult braucht das Update "
+     "Pult {}: unterbrochen, die Übertragung wurde nach {} von {} Reports abgebrochen; das Pult braucht das "
+     "Update "
      "noch einmal"},
     {"console {}: interrupted, no transfer was running", "Pult {}: unterbrochen, es lief keine Übertragung"},
     // tessavo-cli list: the HID interfaces.
@@ -204,7 +211,8 @@ constexpr Translation TRANSLATIONS[] = {
     {"No HID interfaces found.", "Keine HID-Schnittstellen gefunden."},
     {"--bus {}: no such folder", "--bus {}: diesen Ordner gibt es nicht"},
     {"--bus {}: not a folder", "--bus {}: kein Ordner"},
-    {"the virtual bus (--bus, TESSAVO_BUS) needs Unix sockets, which this system does not have; use --simulate "
+    {"the virtual bus (--bus, TESSAVO_BUS) needs Unix sockets, which this system does not have; use "
+     "--simulate "
      "for a simulated console",
      "der virtuelle Bus (--bus, TESSAVO_BUS) braucht Unix-Sockets, die dieses System nicht hat; nehmen Sie "
      "--simulate für ein simuliertes Pult"},
@@ -212,37 +220,49 @@ constexpr Translation TRANSLATIONS[] = {
     // Consoles and places this user may not open or read.
     {"Marvek Tessavo is in use by another updater", "Marvek Tessavo wird von einem anderen Updater benutzt"},
     {"Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it",
-     "Marvek Tessavo konnte nicht für diesen Updater allein übernommen werden, daher wird nichts an es gesendet"},
+     "Marvek Tessavo konnte nicht für diesen Updater allein übernommen werden, daher wird nichts an es "
+     "gesendet"},
     {"No permission to open the console {}", "Keine Berechtigung, das Pult {} zu öffnen"},
     {"No permission to open the console: give this user read and write rights on its socket",
-     "Keine Berechtigung, das Pult zu öffnen: Geben Sie diesem Benutzer Lese- und Schreibrechte auf seinen Socket"},
+     "Keine Berechtigung, das Pult zu öffnen: Geben Sie diesem Benutzer Lese- und Schreibrechte auf seinen "
+     "Socket"},
     {"No permission to open the console: install the udev rule, then switch it off and on",
-     "Keine Berechtigung, das Pult zu öffnen: Installieren Sie die udev-Regel, dann schalten Sie es aus und wieder "
+     "Keine Berechtigung, das Pult zu öffnen: Installieren Sie die udev-Regel, dann schalten Sie es aus und "
+     "wieder "
      "ein"},
     {"No permission to open {} (Marvek Tessavo)", "Keine Berechtigung, {} zu öffnen (Marvek Tessavo)"},
-    {"No permission to open {} (Marvek Tessavo): give this user read and write rights on the socket (chmod u+rw, "
+    {"No permission to open {} (Marvek Tessavo): give this user read and write rights on the socket (chmod "
+     "u+rw, "
      "or its group's)",
-     "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): Geben Sie diesem Benutzer Lese- und Schreibrechte auf den "
+     "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): Geben Sie diesem Benutzer Lese- und Schreibrechte "
+     "auf den "
      "Socket (chmod u+rw, oder die seiner Gruppe)"},
-    {"No permission to open {} (Marvek Tessavo): {t}", "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): {t}"},
+    {"No permission to open {} (Marvek Tessavo): {t}",
+     "Keine Berechtigung, {} zu öffnen (Marvek Tessavo): {t}"},
     {"the udev rule {} lets the logged-in user open the console. With the rule installed, run 'sudo udevadm "
      "control --reload-rules', then switch the console off and on again",
-     "die udev-Regel {} erlaubt dem angemeldeten Benutzer, das Pult zu öffnen. Ist die Regel installiert, führen "
+     "die udev-Regel {} erlaubt dem angemeldeten Benutzer, das Pult zu öffnen. Ist die Regel installiert, "
+     "führen "
      "Sie 'sudo udevadm control --reload-rules' aus und schalten dann das Pult aus und wieder ein"},
     {"Cannot read {} ({})", "{} kann nicht gelesen werden ({})"},
     {"Cannot read {}: give this user the right to read and enter it",
      "{} kann nicht gelesen werden: Geben Sie diesem Benutzer das Recht, es zu lesen und zu betreten"},
-    {"Cannot read {} ({}), so no console can be found: give this user the right to read and enter the bus folder "
+    {"Cannot read {} ({}), so no console can be found: give this user the right to read and enter the bus "
+     "folder "
      "(chmod u+rx, or its group's)",
-     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: Geben Sie diesem Benutzer das Recht, "
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: Geben Sie diesem Benutzer das "
+     "Recht, "
      "den Bus-Ordner zu lesen und zu betreten (chmod u+rx, oder das seiner Gruppe)"},
     {"Cannot read {} ({}), so no console can be found: the bus must be a folder this user may read (--bus, "
      "TESSAVO_BUS)",
-     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: der Bus muss ein Ordner sein, den "
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: der Bus muss ein Ordner sein, "
+     "den "
      "dieser Benutzer lesen darf (--bus, TESSAVO_BUS)"},
-    {"Cannot read {} ({}), so no console can be found: this user must be allowed to read and enter it (ask the "
+    {"Cannot read {} ({}), so no console can be found: this user must be allowed to read and enter it (ask "
+     "the "
      "system's administrator)",
-     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: dieser Benutzer muss es lesen und "
+     "{} kann nicht gelesen werden ({}), daher kann kein Pult gefunden werden: dieser Benutzer muss es lesen "
+     "und "
      "betreten dürfen (fragen Sie die Systemverwaltung)"},
 
     // tessavo-cli check: what the console would be sent.
@@ -268,6 +288,147 @@ constexpr Translation TRANSLATIONS[] = {
     {"Interrupted: the check of {} did not end", "Unterbrochen: die Prüfung von {} wurde nicht beendet"},
     {"is a directory", "ist ein Verzeichnis"},
     {"is not a regular file", "ist keine gewöhnliche Datei"},
+    // tessavo-cli --help.
+    {"Loads an update file into a Marvek Tessavo console in update mode.",
+     "Lädt eine Update-Datei in ein Marvek-Tessavo-Pult im Update-Modus."},
+    {"Display program version information and exit", "Die Version des Programms zeigen und beenden"},
+    {"Print this help message and exit", "Diese Hilfe zeigen und beenden"},
+    {"Options", "Optionen"},
+    {"Usage", "Aufruf"},
+    {"OPTIONS", "OPTIONEN"},
+    {"REQUIRED", "ERFORDERLICH"},
+    {"Positionals", "Argumente"},
+    {"Excludes", "Schließt aus"},
+    {"Needs", "Braucht"},
+    {"Subcommands", "Befehle"},
+    {"SUBCOMMAND", "BEFEHL"},
+    {"expected en or de, got '{}'", "erwartet wird en oder de, angegeben: '{}'"},
+    {"the language of what a person reads: en (English) or de (German); --json and the record stay English "
+     "(default: the system's language)",
+     "die Sprache dessen, was ein Mensch liest: en (Englisch) oder de (Deutsch); --json und das Protokoll "
+     "bleiben "
+     "englisch (Vorgabe: die Sprache des Systems)"},
+    {"send FILE to the console (waits for it to be switched on)",
+     "FILE an das Pult senden (wartet, bis es eingeschaltet wird)"},
+    {"the update file (.dat)", "die Update-Datei (.dat)"},
+    {"give the console up after MS ms of silence while it should answer (a complete text from it starts the "
+     "time "
+     "again)",
+     "das Pult nach MS ms Stille aufgeben, während es antworten sollte (ein vollständiger Text von ihm "
+     "beginnt die "
+     "Zeit neu)"},
+    {"give the console up when its answer to one report has not come within MS ms, however much it talks "
+     "meanwhile",
+     "das Pult aufgeben, wenn seine Antwort auf einen Report nicht innerhalb von MS ms kam, wie viel es auch "
+     "inzwischen sagt"},
+    {"give up when no console has connected and identified itself within S seconds (default: wait for ever)",
+     "aufgeben, wenn sich innerhalb von S Sekunden kein Pult verbunden und gemeldet hat (Vorgabe: ewig "
+     "warten)"},
+    {"take only this console: its PATH as `list` shows it, serial=SERIAL or port=PORT (a serial number or "
+     "port "
+     "finds it again after every power cycle)",
+     "nur dieses Pult nehmen: sein PATH, wie `list` ihn zeigt, serial=SERIAL oder port=PORT (Seriennummer "
+     "oder "
+     "Port finden es nach jedem Aus- und Einschalten wieder)"},
+    {"append one JSON line per console to FILE: when, which console, which file, the outcome",
+     "je Pult eine JSON-Zeile an FILE anhängen: wann, welches Pult, welche Datei, das Ergebnis"},
+    {"update every console in update mode at once, each in a process of its own",
+     "jedes Pult im Update-Modus gleichzeitig aktualisieren, jedes in einem eigenen Prozess"},
+    {"after each console, wait for the next one and update it too",
+     "nach jedem Pult auf das nächste warten und es ebenfalls aktualisieren"},
+    {"one JSON object per line for every event", "ein JSON-Objekt je Zeile für jedes Ereignis"},
+    {"show the diagnostic log too", "auch das Diagnoseprotokoll zeigen"},
+    {"print only each console's summary and what went wrong",
+     "nur die Zusammenfassung jedes Pults und das, was schiefging, ausgeben"},
+    {"check FILE as the console would be sent it, and send nothing",
+     "FILE so prüfen, wie es an das Pult gesendet würde, und nichts senden"},
+    {"the console's output report length in bytes, report ID included",
+     "die Länge des Ausgabe-Reports des Pults in Bytes, Report-ID eingeschlossen"},
+    {"the findings as one JSON object", "das Ergebnis als ein JSON-Objekt"},
+    {"list the HID interfaces and mark the consoles in update mode",
+     "die HID-Schnittstellen auflisten und die Pulte im Update-Modus kennzeichnen"},
+    {"one JSON object per interface", "ein JSON-Objekt je Schnittstelle"},
+    {"wake each console and show the model it names (without it nothing is written to any device)",
+     "jedes Pult wecken und das Modell zeigen, das es nennt (ohne diese Option wird auf kein Gerät "
+     "geschrieben)"},
+    {"look for consoles on the virtual bus in DIR (also TESSAVO_BUS)",
+     "Pulte auf dem virtuellen Bus in DIR suchen (auch TESSAVO_BUS)"},
+    {"run a simulated console in this process", "ein simuliertes Pult in diesem Prozess betreiben"},
+    {"Simulated console (with --simulate; --sim-appear-delay is {} unless given)",
+     "Simuliertes Pult (mit --simulate; --sim-appear-delay ist {}, wenn nicht angegeben)"},
+    {"a number of seconds above 0 and at most {}", "eine Anzahl Sekunden über 0 und höchstens {}"},
+    {"expected {t}, got '{}'", "erwartet wird {t}, angegeben: '{}'"},
+    {"The consoles are the system's HID devices, unless --simulate runs a simulated console in "
+     "this\nprocess.",
+     "Die Pulte sind die HID-Geräte des Systems, außer --simulate betreibt ein simuliertes Pult in diesem\n"
+     "Prozess."},
+    {"The consoles are the platform's HID devices unless --bus DIR (or the environment "
+     "variable\nTESSAVO_BUS=DIR) "
+     "names a virtual bus, or --simulate runs a simulated console in this process.",
+     "Die Pulte sind die HID-Geräte des Systems, außer --bus DIR (oder die "
+     "Umgebungsvariable\nTESSAVO_BUS=DIR) "
+     "nennt einen virtuellen Bus, oder --simulate betreibt ein simuliertes Pult in diesem Prozess."},
+    {"Exit codes:\n"
+     "  0    the transfer completed\n"
+     "  1    the transfer failed: the console sent ERROR, went away, did not answer within\n"
+     "       --answer-timeout or --report-timeout, or a report could not be written\n"
+     "  2    wrong usage\n"
+     "  3    no console connected and identified itself within --wait-timeout\n"
+     "  4    the data file was refused: it cannot be opened, or the check refused it\n"
+     "  5    all went well, but standard output was closed or full and what was printed is lost,\n"
+     "       or a line of the --record file could not be written (none of it is left there)\n"
+     "  6    this user may not open a console or read where consoles are listed; the fix is\n"
+     "       printed (list, and update when no console came within --wait-timeout)\n"
+     "  130  interrupted (Ctrl-C, SIGTERM); a transfer cut short must be done again\n"
+     "With --keep-going the exit code is that of the last console.",
+     "Exit-Codes:\n"
+     "  0    die Übertragung wurde abgeschlossen\n"
+     "  1    die Übertragung schlug fehl: das Pult sendete ERROR, war weg, antwortete nicht innerhalb\n"
+     "       von --answer-timeout oder --report-timeout, oder ein Report konnte nicht geschrieben werden\n"
+     "  2    falscher Aufruf\n"
+     "  3    innerhalb von --wait-timeout hat sich kein Pult verbunden und gemeldet\n"
+     "  4    die Datendatei wurde abgelehnt: sie kann nicht geöffnet werden, oder die Prüfung lehnte sie ab\n"
+     "  5    alles ging gut, aber die Standardausgabe war geschlossen oder voll und das Ausgegebene ist\n"
+     "       verloren, oder eine Zeile der --record-Datei konnte nicht geschrieben werden (nichts davon\n"
+     "       bleibt dort)\n"
+     "  6    dieser Benutzer darf kein Pult öffnen oder nicht lesen, wo Pulte aufgeführt werden; die\n"
+     "       Abhilfe wird ausgegeben (list, und update, wenn innerhalb von --wait-timeout kein Pult kam)\n"
+     "  130  unterbrochen (Strg+C, SIGTERM); eine abgebrochene Übertragung muss wiederholt werden\n"
+     "Mit --keep-going ist der Exit-Code der des letzten Pults."},
+    {"Exit codes:\n  0  the file would be sent\n  2  wrong usage\n  4  the file was refused (or cannot be "
+     "opened)",
+     "Exit-Codes:\n  0  die Datei würde gesendet\n  2  falscher Aufruf\n  4  die Datei wurde abgelehnt (oder "
+     "kann "
+     "nicht geöffnet werden)"},
+    {"Exit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage",
+     "Exit-Codes:\n  0  aufgelistet (auch wenn nichts gefunden wurde)\n  2  falscher Aufruf"},
+
+    // The simulated console's options (tessavo-sim, and --sim-* of the updaters).
+    {"the model text it names itself with", "der Modelltext, mit dem es sich meldet"},
+    {"answer data report N (and every later one) with ERROR",
+     "Daten-Report N (und jeden späteren) mit ERROR beantworten"},
+    {"go away on receiving data report N (0: the first wake-up)",
+     "beim Empfang von Daten-Report N verschwinden (0: beim ersten Wecken)"},
+    {"ask for data report N again", "Daten-Report N noch einmal anfordern"},
+    {"ask for every Nth data report again", "jeden N-ten Daten-Report noch einmal anfordern"},
+    {"send a text before answering data report N", "vor der Antwort auf Daten-Report N einen Text senden"},
+    {"the text sent before the answer to the report the text option names",
+     "der Text, der vor der Antwort auf den Report gesendet wird, den die Text-Option nennt"},
+    {"send that text this many times in a row (a flood)",
+     "diesen Text so oft nacheinander senden (eine Flut)"},
+    {"no answer from data report N on (0: the first wake-up)",
+     "ab Daten-Report N keine Antwort (0: ab dem ersten Wecken)"},
+    {"from data report N on never answer: an unnamed status and a text fragment every 0.5 s",
+     "ab Daten-Report N nie antworten: alle 0,5 s ein unbenannter Status und ein Textbruchstück"},
+    {"from data report N on never answer: a complete text every 0.5 s",
+     "ab Daten-Report N nie antworten: alle 0,5 s ein vollständiger Text"},
+    {"milliseconds before the model text is sent", "Millisekunden, bevor der Modelltext gesendet wird"},
+    {"milliseconds before each answer", "Millisekunden vor jeder Antwort"},
+    {"milliseconds before it appears, and again after it went away",
+     "Millisekunden, bevor es erscheint, und wieder, nachdem es verschwand"},
+    {"consoles that appear one after another", "Pulte, die nacheinander erscheinen"},
+    {"output report byte length, report ID included",
+     "Länge des Ausgabe-Reports in Bytes, Report-ID eingeschlossen"},
 };
 
 }  // namespace
