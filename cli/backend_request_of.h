@@ -3,7 +3,7 @@
 
 // The backend the command line asked for, as the one place that makes backends takes it.
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "cli/cli_options.h"
 
 namespace tessavo::cli {

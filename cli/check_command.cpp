@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/check_command.h"
 #include "cli/reader_language.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <atomic>
 
@@ -10,7 +10,7 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file_check.h"
 
 namespace tessavo::cli {

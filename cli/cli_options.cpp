@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "backends/simulated_console_options.h"
+#include "backend_choice/simulated_console_options.h"
 #include "cli/exit_codes.h"
 #include "cli/reader_language.h"
-#include "transfer/texts/language.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/language.h"
+#include "transfer/ui_text.h"
 #include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "cli/device_choice.h"
 
 namespace tessavo::cli {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/device_choice.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 

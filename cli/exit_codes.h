@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include "transfer/window_port.h"
 

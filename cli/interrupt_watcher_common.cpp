@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/interrupt_watcher.h"
 #include "cli/reader_language.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/jig_plan.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <set>

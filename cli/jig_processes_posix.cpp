@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/jig_processes.h"
-#include "device/posix/wake_fd.h"
+#include "os/posix/wake_fd.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "cli/backend_request_of.h"
 #include "cli/console_io.h"
 #include "cli/exit_codes.h"
@@ -27,10 +27,10 @@
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
 #include "cli/update_record_file.h"
-#include "device/append_file.h"
-#include "device/file/open_data_file.h"
+#include "os/file/append_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record.h"
 

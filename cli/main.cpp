@@ -15,9 +15,9 @@
 #include "cli/list_command.h"
 #include "cli/reader_language.h"
 #include "cli/update_command.h"
-#include "device/system_language.h"
-#include "transfer/texts/language_choice.h"
-#include "transfer/texts/ui_text.h"
+#include "os/system_language.h"
+#include "transfer/language_choice.h"
+#include "transfer/ui_text.h"
 
 namespace {
 

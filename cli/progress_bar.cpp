@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/progress_bar.h"
 #include "cli/reader_language.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "transfer/texts/catalogue.h"
+#include "transfer/text_catalogue.h"
 
 namespace tessavo::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/texts/language.h"
+#include "transfer/language.h"
 
 namespace tessavo::cli {
 

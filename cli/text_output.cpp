@@ -6,7 +6,7 @@
 #include "cli/text_escape.h"
 #include "transfer/data_file_check.h"
 #include "transfer/silence_cue.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli {

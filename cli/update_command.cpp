@@ -11,9 +11,9 @@
 #include "cli/text_output.h"
 #include "cli/update_record_file.h"
 #include "cli/update_session.h"
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo::cli {
 namespace {

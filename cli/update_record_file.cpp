@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/update_record_file.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
-#include "device/file/same_file.h"
+#include "os/file/same_file.h"
 
 namespace tessavo::cli {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "device/append_file.h"
+#include "os/file/append_file.h"
 
 namespace tessavo::cli {
 

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "device/file/open_data_file.h"
-#include "device/window_record.h"
+#include "device/recorded_identity.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo::cli {
 namespace {

@@ -24,10 +24,10 @@
 #include "cli/exit_codes.h"
 #include "cli/run_output.h"
 #include "cli/terminal_window.h"
-#include "device/append_file.h"
 #include "device/device_access.h"
 #include "device/hid_backend.h"
-#include "transfer/texts/language.h"
+#include "os/file/append_file.h"
+#include "transfer/language.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record_builder.h"
 

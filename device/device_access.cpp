@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/interface_list.h"
-#include "device/thread_annotations.h"
+#include "os/thread_annotations.h"
 #include "transfer/input_dispatch.h"
 #include "transfer/shared_flags.h"
 

@@ -18,7 +18,7 @@
 #include "device/hid_backend.h"
 #include "device/report_sink.h"
 #include "transfer/device_port.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "device/interface_list.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <vector>
 

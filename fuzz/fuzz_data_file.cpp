@@ -17,8 +17,8 @@
 
 #include "fuzz/data_file_model.h"
 #include "fuzz/fuzz_require.h"
-#include "tests/core/fake_data_file.h"
-#include "tests/core/fake_ports.h"
+#include "tests/doubles/fake_data_file.h"
+#include "tests/doubles/fake_ports.h"
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/record_batcher.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "device/thread_annotations.h"
+#include "os/thread_annotations.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_console.h"

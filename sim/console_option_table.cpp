@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 #include "transfer/whole_number.h"
 
 namespace tessavo::sim {

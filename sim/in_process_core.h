@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "device/hid_backend.h"
-#include "device/thread_annotations.h"
+#include "os/thread_annotations.h"
 #include "sim/console_lifecycle.h"
 #include "sim/in_process_backend.h"
 #include "sim/sim_options.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "device/posix/wake_fd.h"
+#include "os/posix/wake_fd.h"
 #include "sim/console_lifecycle.h"
 
 namespace tessavo::sim {

@@ -27,7 +27,7 @@ class DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  // Reads from `source` (a file opened in device/file/, or the tests' fake); its stamp now is the one
+  // Reads from `source` (a file opened in os/file/, or the tests' fake); its stamp now is the one
   // Changed() compares with.
   void Attach(std::unique_ptr<DataFileSource> source);
   // Reads from `bytes`, which must outlive this object (tests and fuzzing).

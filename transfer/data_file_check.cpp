@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/data_file_check.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <bit>

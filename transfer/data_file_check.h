@@ -70,7 +70,7 @@ struct CheckResult {
 };
 
 // Checks an open file from its current position (the transfer checks the file it then sends; tests and
-// fuzzing use memory; CheckDataFile in device/file/ opens one by its path). A cancelled check (the
+// fuzzing use memory; CheckDataFile in os/file/ opens one by its path). A cancelled check (the
 // file's cancel flag true, looked at before every block read) ends at once, refused.
 CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength);
 

@@ -6,7 +6,7 @@
 // (its size, when it was last modified, which file it is) can be asked at any time, so that a change
 // made while it is being checked or sent is seen before anything of it goes out.
 //
-// transfer/ never speaks to the system: the platform's files are opened in device/file/ and handed to
+// transfer/ never speaks to the system: the platform's files are opened in os/file/ and handed to
 // the controller by each front end; the tests hand it a fake instead.
 
 #include <cstddef>

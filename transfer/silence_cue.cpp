@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/silence_cue.h"
-#include "transfer/texts/catalogue.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/texts/language.h"
+#include "transfer/language.h"
 
 namespace tessavo {
 

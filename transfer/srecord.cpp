@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/srecord.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 
 #include <array>
 #include <bit>

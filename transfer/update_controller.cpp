@@ -9,8 +9,8 @@
 #include "transfer/device_text.h"
 #include "transfer/silence_cue.h"
 #include "transfer/srecord.h"
-#include "transfer/texts/catalogue.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 namespace {

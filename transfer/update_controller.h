@@ -20,10 +20,10 @@
 #include "transfer/data_file_source.h"
 #include "transfer/device_port.h"
 #include "transfer/device_report.h"
+#include "transfer/language.h"
 #include "transfer/record_batcher.h"
 #include "transfer/shared_flags.h"
-#include "transfer/texts/language.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/ui_text.h"
 #include "transfer/window_port.h"
 #include "transfer/wire_format.h"
 
@@ -65,7 +65,7 @@ inline constexpr std::string_view REASON_FILE_CHANGED = UiText("the data file ch
 inline constexpr std::string_view REASON_STOPPED = UiText("Stopped by the user");
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
-// platform's (device/file/), the tests a fake.
+// platform's (os/file/), the tests a fake.
 using DataFileOpener =
     std::function<std::unique_ptr<DataFileSource>(const std::string& path, std::string& error)>;
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "backends/window_command_line.h"
+#include "backend_choice/window_command_line.h"
 
 namespace tessavo {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/backend_request.h"
+#include "backend_choice/backend_request.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/updater_dlg.h"
-#include "ui/qt/window_record.h"
+#include "ui/qt/window_record_file.h"
 
 namespace tessavo {
 

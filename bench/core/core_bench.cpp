@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"

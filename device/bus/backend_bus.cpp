@@ -15,8 +15,9 @@
 #include "device/bus/bus_backend.h"
 #include "device/bus/bus_connection.h"
 #include "device/posix/backend_error.h"
-#include "device/posix/exclusive_lock.h"
 #include "device/posix/handle_table.h"
+#include "device/posix/lock_claim.h"
+#include "os/posix/exclusive_lock.h"
 
 namespace tessavo {
 namespace {
@@ -206,7 +207,7 @@ class BusBackend final : public HidBackend {
       RecordErrno();
       return ClaimOutcome::Failed;
     }
-    const ClaimOutcome outcome = TryExclusiveLock(fd);
+    const ClaimOutcome outcome = ClaimByLock(fd);
     if (outcome == ClaimOutcome::Claimed) {
       entry->lockFd = fd;
     } else {

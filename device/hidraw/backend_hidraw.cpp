@@ -19,13 +19,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/backends.h"
 #include "device/hidraw/hidraw_uevent.h"
 #include "device/hidraw/report_descriptor.h"
+#include "device/platform_backend.h"
 #include "device/posix/backend_error.h"
-#include "device/posix/exclusive_lock.h"
 #include "device/posix/handle_table.h"
-#include "device/posix/wake_fd.h"
+#include "device/posix/lock_claim.h"
+#include "os/posix/exclusive_lock.h"
+#include "os/posix/wake_fd.h"
 
 namespace tessavo {
 namespace {
@@ -299,7 +300,7 @@ class HidrawBackend final : public HidBackend {
     if (node == nullptr) {
       return ClaimOutcome::Failed;
     }
-    return TryExclusiveLock(node->fd);
+    return ClaimByLock(node->fd);
   }
 
   bool ClaimedElsewhere(const std::string& path) override { return LockedByAnother(path, O_RDWR); }

@@ -12,7 +12,7 @@
 
 #include "device/hid_backend.h"
 #include "device/posix/backend_error.h"
-#include "device/thread_annotations.h"
+#include "os/thread_annotations.h"
 
 namespace tessavo {
 

@@ -3,13 +3,6 @@
 
 #include <windows.h>
 
-#include <cfgmgr32.h>
-#include <setupapi.h>
-// The property keys are defined here, not only declared (there is no library that holds them).
-#include <initguid.h>
-// initguid.h must come first.
-#include <devpkey.h>
-
 // mingw's HID headers declare C functions without a C++ guard of their own; hidsdi.h brings
 // hidusage.h and hidpi.h in the order they need.
 extern "C" {
@@ -31,7 +24,9 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "device/backends.h"
+#include "device/platform_backend.h"
+#include "device/win32/device_tree.h"
+#include "device/win32/wide_text.h"
 
 namespace tessavo {
 namespace {
@@ -67,22 +62,6 @@ HANDLE ToHandle(HidHandle handle) {
 
 HidHandle FromHandle(HANDLE handle) {
   return reinterpret_cast<HidHandle>(handle);
-}
-
-// The system's wide text in UTF-8 (the ANSI code page would turn every umlaut into something the
-// terminal cannot show).
-std::string Utf8(const wchar_t* text, std::size_t length) {
-  std::string utf8;
-  if (length == 0) {
-    return utf8;
-  }
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  if (bytes > 0) {
-    utf8.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(), bytes, nullptr, nullptr);
-  }
-  return utf8;
 }
 
 // The system's text for an error code.
@@ -185,137 +164,6 @@ bool CancelAndTakeBack(const CancelPendingIo& cancel, HANDLE file, std::unique_p
   return true;
 }
 
-class DeviceInfoSet {
- public:
-  explicit DeviceInfoSet(const GUID& interfaceClass)
-      : m_set(
-            SetupDiGetClassDevsA(&interfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)) {}
-  ~DeviceInfoSet() {
-    if (Valid()) {
-      SetupDiDestroyDeviceInfoList(m_set);
-    }
-  }
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-
-  bool Valid() const { return m_set != INVALID_HANDLE_VALUE; }
-  HDEVINFO Get() const { return m_set; }
-
- private:
-  HDEVINFO m_set;
-};
-
-// The DevicePath of one interface: a size query, then the detail block of that size.
-// `device`, when given, receives the device the interface belongs to.
-bool InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, std::string& path,
-                   SP_DEVINFO_DATA* device = nullptr) {
-  DWORD required = 0;
-  SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &required, nullptr);
-  if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
-    return false;
-  }
-  // DWORD elements keep the block aligned for the structure's cbSize.
-  std::vector<DWORD> block((required + sizeof(DWORD) - 1) / sizeof(DWORD));
-  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(block.data());
-  // The structure's own size (5 in the 32-bit build, 8 in the 64-bit one), not the block's.
-  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, required, nullptr, device)) {
-    return false;
-  }
-  path = detail->DevicePath;
-  return true;
-}
-
-// A string the HID class driver keeps for the device (product, serial number), asked through a
-// handle opened with no access rights. The driver allows at most 126 characters and a terminator.
-template <typename Query>
-std::string HidString(HANDLE handle, Query query) {
-  std::array<wchar_t, 128> text{};
-  if (!query(handle, text.data(), static_cast<ULONG>(text.size() * sizeof(wchar_t)))) {
-    return {};
-  }
-  text.back() = L'\0';
-  return Utf8(text.data(), std::wcslen(text.data()));
-}
-
-std::wstring DeviceId(DEVINST node) {
-  std::array<wchar_t, MAX_DEVICE_ID_LEN + 1> id{};
-  if (CM_Get_Device_IDW(node, id.data(), static_cast<ULONG>(id.size()), 0) != CR_SUCCESS) {
-    return {};
-  }
-  id.back() = L'\0';
-  return id.data();
-}
-
-// The USB device a HID interface belongs to: the first ancestor that is a USB device itself, not
-// one interface of a composite device (whose ids carry "&MI_").
-std::optional<DEVINST> UsbDeviceOf(DEVINST node) {
-  for (int level = 0; level < 4; ++level) {
-    DEVINST parent = 0;
-    if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
-      return std::nullopt;
-    }
-    node = parent;
-    const std::wstring id = DeviceId(node);
-    if (id.rfind(L"USB\\", 0) == 0 && id.find(L"&MI_") == std::wstring::npos) {
-      return node;
-    }
-  }
-  return std::nullopt;
-}
-
-// Where a device is plugged in. The location path (such as
-// "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)") names the controller and every hub port on the
-// way, and so stays the same across power cycles and restarts; the location text ("Port_#0003.
-// Hub_#0002") is the fallback, as hub numbers follow the order in which hubs were found.
-std::string LocationOf(DEVINST node) {
-  DEVPROPTYPE type = 0;
-  std::vector<wchar_t> paths(512);
-  ULONG bytes = static_cast<ULONG>(paths.size() * sizeof(wchar_t));
-  if (CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type,
-                               reinterpret_cast<PBYTE>(paths.data()), &bytes, 0) == CR_SUCCESS &&
-      type == DEVPROP_TYPE_STRING_LIST) {
-    paths.back() = L'\0';
-    if (paths.front() != L'\0') {
-      return Utf8(paths.data(), std::wcslen(paths.data()));  // the first of the list
-    }
-  }
-  std::array<wchar_t, 256> text{};
-  ULONG textBytes = static_cast<ULONG>(text.size() * sizeof(wchar_t));
-  ULONG dataType = 0;
-  if (CM_Get_DevNode_Registry_PropertyW(node, CM_DRP_LOCATION_INFORMATION, &dataType, text.data(), &textBytes,
-                                        0) == CR_SUCCESS &&
-      dataType == REG_SZ) {
-    text.back() = L'\0';
-    return Utf8(text.data(), std::wcslen(text.data()));
-  }
-  return {};
-}
-
-// The port of the HID interface at `path`; empty when it is not on USB (or the system does not say).
-std::string PortOf(const std::string& path) {
-  GUID hidGuid;
-  HidD_GetHidGuid(&hidGuid);
-  const HDEVINFO set = SetupDiCreateDeviceInfoList(&hidGuid, nullptr);
-  if (set == INVALID_HANDLE_VALUE) {
-    return {};
-  }
-  std::string port;
-  SP_DEVICE_INTERFACE_DATA interfaceData{};
-  interfaceData.cbSize = sizeof(interfaceData);
-  SP_DEVINFO_DATA device{};
-  device.cbSize = sizeof(device);
-  std::string found;
-  if (SetupDiOpenDeviceInterfaceA(set, path.c_str(), 0, &interfaceData) &&
-      InterfacePath(set, interfaceData, found, &device)) {
-    if (const std::optional<DEVINST> usb = UsbDeviceOf(device.DevInst)) {
-      port = LocationOf(*usb);
-    }
-  }
-  SetupDiDestroyDeviceInfoList(set);
-  return port;
-}
-
 class Win32Backend final : public HidBackend {
  public:
   explicit Win32Backend(CancelPendingIo cancel)
@@ -337,26 +185,13 @@ class Win32Backend final : public HidBackend {
   Win32Backend& operator=(const Win32Backend&) = delete;
 
   std::vector<std::string> EnumerateInterfaces() override {
-    GUID hidGuid;
-    HidD_GetHidGuid(&hidGuid);
-    std::vector<std::string> paths;
-    const DeviceInfoSet set(hidGuid);
-    if (!set.Valid()) {
-      KeepLastError();
-      return paths;
+    DWORD error = ERROR_SUCCESS;
+    std::optional<std::vector<std::string>> paths = PresentHidInterfaces(error);
+    if (!paths) {
+      KeepError(error);
+      return {};
     }
-    for (DWORD index = 0;; ++index) {
-      SP_DEVICE_INTERFACE_DATA interfaceData{};
-      interfaceData.cbSize = sizeof(interfaceData);
-      if (!SetupDiEnumDeviceInterfaces(set.Get(), nullptr, &hidGuid, index, &interfaceData)) {
-        break;  // past the last interface
-      }
-      std::string path;
-      if (InterfacePath(set.Get(), interfaceData, path)) {
-        paths.push_back(std::move(path));
-      }
-    }
-    return paths;
+    return std::move(*paths);
   }
 
   // Every handle is overlapped, so that a write can be given up after a bound, as a read can.
@@ -422,20 +257,8 @@ class Win32Backend final : public HidBackend {
     return attributes;
   }
 
-  // Through the same open without access rights, which any HID interface allows; the port from the
-  // system's device tree. Nothing is written to the device.
-  HidIdentity Identify(const std::string& path) override {
-    HidIdentity identity;
-    const HANDLE handle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      identity.productName = HidString(handle, HidD_GetProductString);
-      identity.serialNumber = HidString(handle, HidD_GetSerialNumberString);
-      CloseHandle(handle);
-    }
-    identity.port = PortOf(path);
-    return identity;
-  }
+  // Nothing is written to the device.
+  HidIdentity Identify(const std::string& path) override { return IdentifyHidInterface(path); }
 
   bool GetAttributes(HidHandle handle, HidAttributes& attributes) override {
     HIDD_ATTRIBUTES hidAttributes{};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The console through the Windows HID class driver: interfaces found with the device-setup services,
+// The console through the Windows HID class driver: interfaces found in the device tree (device_tree.h),
 // one synchronous handle for queries and writes, one overlapped handle for reads.
 
 #include <functional>

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
 #include "transfer/data_file_check.h"
 #include "transfer/update_controller.h"

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
 #include "transfer/record_batcher.h"
 #include "transfer/wire_format.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/time_bounds.h"
 #include "transfer/data_file_check.h"

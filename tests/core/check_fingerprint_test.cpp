@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "fake_data_file.h"
+#include "tests/doubles/fake_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"

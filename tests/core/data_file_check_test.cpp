@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "device/file/open_data_file.h"
-#include "fake_data_file.h"
+#include "os/file/open_data_file.h"
+#include "tests/doubles/fake_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
 #include "transfer/wire_format.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_data_file.h"
-#include "fake_ports.h"
+#include "tests/doubles/fake_data_file.h"
+#include "tests/doubles/fake_ports.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/shared_flags.h"
 #include "transfer/update_controller.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "tests/core/one_byte_batcher.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "fake_data_file.h"
-#include "fake_ports.h"
+#include "tests/doubles/fake_data_file.h"
+#include "tests/doubles/fake_ports.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/sha256.h"
 #include "transfer/shared_flags.h"

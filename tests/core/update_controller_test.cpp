@@ -13,8 +13,8 @@
 #include <memory>
 #include <numeric>
 
-#include "device/file/open_data_file.h"
-#include "fake_ports.h"
+#include "os/file/open_data_file.h"
+#include "tests/doubles/fake_ports.h"
 #include "transfer/shared_flags.h"
 
 namespace tessavo {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/qt/command_line.h"
-#include "backends/backend_request.h"
-#include "backends/window_command_line.h"
+#include "backend_choice/backend_request.h"
+#include "backend_choice/window_command_line.h"
 #include "sim/console_option_table.h"
 
 namespace tessavo {

@@ -40,7 +40,7 @@
 #include "ui/qt/data_file_chooser.h"
 #include "ui/qt/folder_setting.h"
 #include "ui/qt/updater_dlg.h"
-#include "ui/qt/window_record.h"
+#include "ui/qt/window_record_file.h"
 
 namespace tessavo {
 namespace {

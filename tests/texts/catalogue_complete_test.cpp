@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "transfer/texts/catalogue.h"
-#include "transfer/texts/text_template.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/text_template.h"
 
 namespace tessavo {
 namespace {
 
 // The folders of the programs' own code (not of the tests, which quote texts to compare with).
-constexpr const char* PRODUCT_FOLDERS[] = {"transfer", "device", "os", "backends", "cli", "sim", "ui", "app"};
+constexpr const char* PRODUCT_FOLDERS[] = {"transfer", "os",  "device", "backend_choice",
+                                           "cli",      "sim", "ui",     "app"};
 
 struct Marked {
   std::string text;
@@ -54,9 +55,8 @@ std::vector<Marked> MarkedTexts() {
   std::vector<Marked> marked;
   for (const char* folder : PRODUCT_FOLDERS) {
     const std::filesystem::path root = std::filesystem::path(TESSAVO_SOURCE_DIR) / folder;
-    if (!std::filesystem::exists(root)) {
-      continue;
-    }
+    // A folder renamed without this list would leave its texts unchecked.
+    EXPECT_TRUE(std::filesystem::is_directory(root)) << root;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string extension = entry.path().extension().string();
       if (extension != ".cpp" && extension != ".h") {
@@ -101,7 +101,7 @@ TEST(Catalogue, HoldsEveryMarkedTextWithItsGerman) {
   for (const Marked& text : marked) {
     const auto found = german.find(text.text);
     EXPECT_TRUE(found != german.end() && !found->second.empty())
-        << text.where << ": \"" << text.text << "\" has no German in transfer/texts/catalogue.cpp";
+        << text.where << ": \"" << text.text << "\" has no German in transfer/text_catalogue.cpp";
   }
 }
 

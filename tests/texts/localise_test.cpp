@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "transfer/texts/catalogue.h"
-#include "transfer/texts/language_choice.h"
-#include "transfer/texts/text_template.h"
-#include "transfer/texts/ui_text.h"
+#include "transfer/language_choice.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/text_template.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <utility>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"

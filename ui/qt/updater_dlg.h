@@ -34,7 +34,7 @@
 #include "transfer/window_port.h"
 #include "ui/qt/data_file_chooser.h"
 #include "ui/qt/dialog_templates.h"
-#include "ui/qt/window_record.h"
+#include "ui/qt/window_record_file.h"
 
 class QAction;
 class QGroupBox;

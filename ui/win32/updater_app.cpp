@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/backend_request.h"
-#include "backends/window_command_line.h"
+#include "backend_choice/backend_request.h"
+#include "backend_choice/window_command_line.h"
 #include "ui/win32/command_line_answer.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/window_record_file.h"

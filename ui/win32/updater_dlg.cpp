@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/file/open_data_file.h"
+#include "os/file/open_data_file.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/keep_return.h"
 #include "ui/win32/resource.h"

@@ -13,7 +13,6 @@
 
 #include "device/device_access.h"
 #include "device/hid_backend.h"
-#include "device/window_record.h"
 #include "transfer/shown_log.h"
 #include "transfer/update_controller.h"
 #include "transfer/window_port.h"
@@ -21,6 +20,7 @@
 #include "ui/win32/message_map.h"
 #include "ui/win32/posted_report_sink.h"
 #include "ui/win32/wnd.h"
+#include "ui/window_record.h"
 
 namespace tessavo::win32 {
 

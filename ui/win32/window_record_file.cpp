@@ -9,9 +9,9 @@
 #include <cctype>
 #include <vector>
 
-#include "device/window_record.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/win_app.h"
+#include "ui/window_record.h"
 
 namespace tessavo::win32 {
 namespace {

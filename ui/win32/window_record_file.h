@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Where the window keeps its record of each console's update (device/window_record.h): in the
+// Where the window keeps its record of each console's update (ui/window_record.h): in the
 // user's local application data folder, Tessavo\updates.jsonl, unless the setting "Settings" /
 // "UpdateRecord" is false.
 

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include <windows.h>
+
+#include <string>
+
+#include "os/file/append_file.h"
+
+namespace tessavo {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  }
+  return wide;
+}
+
+std::string SystemMessage(DWORD code) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string message =
+      length > 0 && buffer != nullptr ? std::string(buffer, length) : "error " + std::to_string(code);
+  LocalFree(buffer);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// Cuts the part of a line that was written (`written` bytes, the last in the file) off again, so that
+// the record holds whole lines only; what to add to the error to say how that went.
+std::string TakeBack(HANDLE file, const std::wstring& path, DWORD written) {
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < written) {
+    return "";
+  }
+  const HANDLE cutter = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (cutter == INVALID_HANDLE_VALUE) {
+    return " (the part that was written could not be taken out again: " + SystemMessage(GetLastError()) + ")";
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size.QuadPart - written;
+  const bool cut = SetFileInformationByHandle(cutter, FileEndOfFileInfo, &end, sizeof end) != 0;
+  const DWORD code = GetLastError();
+  CloseHandle(cutter);
+  return cut ? " (the part that was written was taken out again)"
+             : " (the part that was written could not be taken out again: " + SystemMessage(code) + ")";
+}
+
+}  // namespace
+
+struct AppendFile::Handle {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring path;  // to cut a part of a line off again, which the append-only handle cannot
+  ~Handle() {
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+    }
+  }
+};
+
+AppendFile::AppendFile(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+AppendFile::~AppendFile() = default;
+
+std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::string& error) {
+  // Append access only: every write goes to the end of the file in one step, whoever else appends.
+  // The attributes tell where a part of a line that was written ends.
+  const std::wstring wide = Wide(path);
+  const HANDLE file =
+      CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = SystemMessage(GetLastError());
+    return nullptr;
+  }
+  auto handle = std::make_unique<Handle>();
+  handle->file = file;
+  handle->path = wide;
+  return std::unique_ptr<AppendFile>(new AppendFile(std::move(handle)));
+}
+
+bool AppendFile::Append(std::string_view line, std::string& error) {
+  DWORD written = 0;
+  if (!WriteFile(m_handle->file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+    error = SystemMessage(GetLastError());
+  } else if (written != line.size()) {
+    // A full disk took part of the line; the rest is never written apart from it.
+    error = "only " + std::to_string(written) + " of " + std::to_string(line.size()) + " bytes were written";
+  } else if (!FlushFileBuffers(m_handle->file)) {
+    const DWORD code = GetLastError();
+    if (GetFileType(m_handle->file) != FILE_TYPE_DISK) {
+      return true;  // a pipe or the console has nothing to put on a disk: the line went where it was sent
+    }
+    error = SystemMessage(code);
+  } else {
+    return true;
+  }
+  if (written > 0) {
+    error += TakeBack(m_handle->file, m_handle->path, written);
+  }
+  return false;
+}
+
+}  // namespace tessavo

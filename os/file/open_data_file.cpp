@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "os/file/open_data_file.h"
+#include "transfer/ui_text.h"
+
+#include <utility>
+
+namespace tessavo {
+
+bool OpenDataFile(DataFile& file, const std::string& path, std::string& error) {
+  file.Close();
+  std::unique_ptr<DataFileSource> source = OpenDataFileSource(path, error);
+  if (!source) {
+    return false;
+  }
+  file.Attach(std::move(source));
+  if (!file.Rewind()) {
+    error = UiText("cannot read from the start of the file");
+    file.Close();
+    return false;
+  }
+  return true;
+}
+
+CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
+                          const std::atomic<bool>* cancel) {
+  DataFile file;
+  file.SetCancel(cancel);
+  CheckResult result;
+  if (!OpenDataFile(file, path, result.openError)) {
+    return result;
+  }
+  return CheckData(file, outputReportByteLength);
+}
+
+}  // namespace tessavo
