@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "backend_choice/virtual_bus.h"
+#include "transfer/ui_text.h"
 
 #include <system_error>
 
@@ -15,8 +16,9 @@ std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& busDirec
   // A folder that is not there would only ever be searched in vain: say so instead of waiting.
   std::error_code error;
   if (!std::filesystem::is_directory(busDirectory, error)) {
-    whyNot = "--bus " + busDirectory.string() + ": " +
-             (std::filesystem::exists(busDirectory, error) ? "not a folder" : "no such folder");
+    whyNot = Fill(std::filesystem::exists(busDirectory, error) ? UiText("--bus {}: not a folder")
+                                                               : UiText("--bus {}: no such folder"),
+                  {busDirectory.string()});
     return nullptr;
   }
   return MakeVirtualBusBackend(busDirectory);

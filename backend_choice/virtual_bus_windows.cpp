@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "backend_choice/virtual_bus.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 
@@ -9,9 +10,9 @@ bool VirtualBusAvailable() {
 
 std::unique_ptr<HidBackend> MakeVirtualBus(const std::filesystem::path& /*busDirectory*/,
                                            std::string& whyNot) {
-  whyNot =
+  whyNot = UiText(
       "the virtual bus (--bus, TESSAVO_BUS) needs Unix sockets, which this system does not have; "
-      "use --simulate for a simulated console";
+      "use --simulate for a simulated console");
   return nullptr;
 }
 

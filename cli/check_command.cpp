@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/check_command.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <atomic>
 
@@ -23,7 +25,7 @@ std::string RecordsByType(const CheckResult& result) {
     text += (text.empty() ? "" : ", ") + std::string("S") + std::to_string(type) + " " +
             std::to_string(result.recordsByType[type]);
   }
-  return text.empty() ? "none" : text;
+  return text.empty() ? Said(UiText("none")) : text;
 }
 
 std::size_t CountOf(const CheckResult& result, Severity severity) {
@@ -39,35 +41,49 @@ std::size_t CountOf(const CheckResult& result, Severity severity) {
 void WriteCheckSummary(std::ostream& out, const std::string& path, const CheckResult& result,
                        std::size_t reportLength) {
   const std::string name = PathForTerminal(path);
-  out << name << ": " << FormatBytes(result.fileLength) << ", " << result.lines << " lines\n";
-  out << "records: " << result.records << " (" << RecordsByType(result)
-      << "), header lines: " << result.headerLines << '\n';
-  out << "header line: " << (result.headerLine ? "line " + std::to_string(*result.headerLine) : "none")
+  out << Said(Fill(UiText("{}: {}, {} lines"),
+                   {name, FormatBytes(result.fileLength), std::to_string(result.lines)}))
       << '\n';
-  out << "termination record: "
-      << (result.terminationType ? "S" + std::string(1, *result.terminationType) + " at line " +
-                                       std::to_string(*result.terminationLine)
-                                 : std::string("none"))
+  out << Said(Fill(
+             UiText("records: {} ({}), header lines: {}"),
+             {std::to_string(result.records), RecordsByType(result), std::to_string(result.headerLines)}))
       << '\n';
-  out << "reports: " << result.reports << " for an output report of " << reportLength << " bytes, "
-      << result.payloadBytes << " payload bytes\n";
+  out << (result.headerLine ? Said(Fill(UiText("header line: line {}"), {std::to_string(*result.headerLine)}))
+                            : Said(UiText("header line: none")))
+      << '\n';
+  out << (result.terminationType ? Said(Fill(UiText("termination record: {} at line {}"),
+                                             {"S" + std::string(1, *result.terminationType),
+                                              std::to_string(*result.terminationLine)}))
+                                 : Said(UiText("termination record: none")))
+      << '\n';
+  out << Said(Fill(UiText("reports: {} for an output report of {} bytes, {} payload bytes"),
+                   {std::to_string(result.reports), std::to_string(reportLength),
+                    std::to_string(result.payloadBytes)}))
+      << '\n';
 
   const std::size_t refusals = CountOf(result, Severity::Refusal);
   const std::size_t warnings = CountOf(result, Severity::Warning);
   if (result.problems.empty()) {
-    out << "problems: none\n";
+    out << Said(UiText("problems: none")) << '\n';
   } else {
-    out << "problems: " << refusals << (refusals == 1 ? " refusal, " : " refusals, ") << warnings
-        << (warnings == 1 ? " warning" : " warnings") << '\n';
+    const std::string refused = refusals == 1 ? Said(UiText("1 refusal"))
+                                              : Said(Fill(UiText("{} refusals"), {std::to_string(refusals)}));
+    const std::string warned = warnings == 1 ? Said(UiText("1 warning"))
+                                             : Said(Fill(UiText("{} warnings"), {std::to_string(warnings)}));
+    out << Said(Fill(UiText("problems: {}, {}"), {refused, warned})) << '\n';
   }
   for (const CheckProblem& problem : result.problems) {
-    out << EscapeForTerminal(problem.Text()) << (problem.severity == Severity::Warning ? " (warning)" : "")
+    const std::string text = EscapeForTerminal(Said(problem.Text()));
+    out << (problem.severity == Severity::Warning ? Said(Fill(UiText("{} (warning)"), {text})) : text)
         << '\n';
   }
   if (result.problemsNotListed != 0) {
-    out << "... and " << result.problemsNotListed << " more problems not listed\n";
+    out << Said(Fill(UiText("... and {} more problems not listed"),
+                     {std::to_string(result.problemsNotListed)}))
+        << '\n';
   }
-  out << (result.Refused() ? name + " is refused: nothing of it would be sent" : name + " would be sent")
+  out << (result.Refused() ? Said(Fill(UiText("{} is refused: nothing of it would be sent"), {name}))
+                           : Said(Fill(UiText("{} would be sent"), {name})))
       << '\n';
 }
 
@@ -88,11 +104,14 @@ int RunCheckCommand(const CheckOptions& options, std::ostream& out, std::ostream
     return ToInt(code);
   }
   if (!result.opened) {
-    err << PathForTerminal(options.file) << ": cannot open: " << EscapeForTerminal(result.openError) << '\n';
+    err << Said(Fill(UiText("{}: cannot open: {}"),
+                     {PathForTerminal(options.file), EscapeForTerminal(result.openError)}))
+        << '\n';
     return ToInt(code);
   }
   if (result.interrupted) {
-    err << "Interrupted: the check of " << EscapeForTerminal(options.file) << " did not end\n";
+    err << Said(Fill(UiText("Interrupted: the check of {} did not end"), {EscapeForTerminal(options.file)}))
+        << '\n';
     return ToInt(code);
   }
   WriteCheckSummary(out, options.file, result, options.reportLength);

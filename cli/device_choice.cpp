@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/device_choice.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 
@@ -16,13 +17,13 @@ bool HasControlCharacter(std::string_view text) {
 }  // namespace
 
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text, std::string& whyNot) {
-  const std::string forms = "give a path (as `list` shows it), serial=SERIAL or port=PORT";
+  const std::string_view forms = UiText("give a path (as `list` shows it), serial=SERIAL or port=PORT");
   if (text.empty()) {
-    whyNot = "--device is empty: " + forms;
+    whyNot = Fill(UiText("--device is empty: {t}"), {forms});
     return std::nullopt;
   }
   if (HasControlCharacter(text)) {
-    whyNot = "--device holds a control character: " + forms;
+    whyNot = Fill(UiText("--device holds a control character: {t}"), {forms});
     return std::nullopt;
   }
   const std::size_t equals = text.find('=');
@@ -33,11 +34,13 @@ std::optional<DeviceChoice> ParseDeviceChoice(std::string_view text, std::string
   }
   const std::string_view value = text.substr(equals + 1);
   if (key != SERIAL_KEY && key != PORT_KEY) {
-    whyNot = "--device " + std::string(text) + ": unknown '" + std::string(key) + "=': " + forms;
+    whyNot = Fill(UiText("--device {}: unknown '{}=': {t}"), {text, key, forms});
     return std::nullopt;
   }
   if (value.empty()) {
-    whyNot = "--device " + std::string(text) + ": the " + std::string(key) + " is missing: " + forms;
+    whyNot = Fill(key == SERIAL_KEY ? UiText("--device {}: the serial is missing: {t}")
+                                    : UiText("--device {}: the port is missing: {t}"),
+                  {text, forms});
     return std::nullopt;
   }
   return DeviceChoice{key == SERIAL_KEY ? DeviceChoice::By::Serial : DeviceChoice::By::Port,

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "transfer/ui_text.h"
+
 #include "transfer/window_port.h"
 
 namespace tessavo::cli {
@@ -30,7 +32,7 @@ ExitCode ExitCodeFor(TransferOutcome outcome);
 std::string_view OutcomeName(TransferOutcome outcome);
 
 // The exit code table, as it appears in --help.
-inline constexpr std::string_view EXIT_CODE_HELP =
+inline constexpr std::string_view EXIT_CODE_HELP = UiText(
     "Exit codes:\n"
     "  0    the transfer completed\n"
     "  1    the transfer failed: the console sent ERROR, went away, did not answer within\n"
@@ -43,7 +45,7 @@ inline constexpr std::string_view EXIT_CODE_HELP =
     "  6    this user may not open a console or read where consoles are listed; the fix is\n"
     "       printed (list, and update when no console came within --wait-timeout)\n"
     "  130  interrupted (Ctrl-C, SIGTERM); a transfer cut short must be done again\n"
-    "With --keep-going the exit code is that of the last console.";
+    "With --keep-going the exit code is that of the last console.");
 
 // The fleet command's own: it sends nothing, it answers whether every console is up to date.
 inline constexpr std::string_view FLEET_EXIT_CODE_HELP =

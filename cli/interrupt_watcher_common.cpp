@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/interrupt_watcher.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,8 @@ void InterruptWatcher::Deliver(bool fromParent) {
   if (m_count.fetch_add(1) > 0) {
     // The first interrupt is still being dealt with (closing the device may be stuck): the user
     // means it.
-    (void)std::fputs("\nInterrupted again: quitting at once.\n", stderr);
+    const std::string again = "\n" + Said(UiText("Interrupted again: quitting at once.")) + "\n";
+    (void)std::fputs(again.c_str(), stderr);
     std::_Exit(130);
   }
   std::lock_guard lock(m_mutex);

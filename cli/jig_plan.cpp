@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/jig_plan.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <set>
@@ -93,9 +94,10 @@ std::vector<JigPlan::Untaken> JigPlan::NotTaken() const {
   std::vector<Untaken> untaken;
   for (const auto& [path, state] : m_states) {
     if (state == State::MayNotOpen) {
-      untaken.push_back({m_labels.at(path), "this user may not open it"});
+      untaken.push_back({m_labels.at(path), std::string(UiText("this user may not open it"))});
     } else if (state == State::NotServed) {
-      untaken.push_back({m_labels.at(path), "it came after the jig stopped taking consoles"});
+      untaken.push_back(
+          {m_labels.at(path), std::string(UiText("it came after the jig stopped taking consoles"))});
     }
   }
   return untaken;

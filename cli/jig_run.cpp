@@ -23,12 +23,14 @@
 #include "cli/jig_plan.h"
 #include "cli/jig_processes.h"
 #include "cli/json_events.h"
+#include "cli/reader_language.h"
 #include "cli/text_escape.h"
 #include "cli/text_output.h"
 #include "cli/update_record_file.h"
 #include "os/file/append_file.h"
 #include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
+#include "transfer/ui_text.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record.h"
 
@@ -104,7 +106,8 @@ class Jig {
     // switch them on, so that none switched on after the request is taken for one of those.
     (void)m_plan.Scan(ScanConsoles());
     if (!m_options.json && !m_options.quiet) {
-      Line(m_out, std::string(TEXT_SWITCH_ON) + " (every console in update mode is updated as it appears)");
+      Line(m_out, Said(Fill(UiText("{t} (every console in update mode is updated as it appears)"),
+                            {TEXT_SWITCH_ON})));
     }
     Clock::time_point lastActivity = Clock::now();
     Clock::time_point nextScan = Clock::now() + SCAN_PERIOD;
@@ -149,7 +152,7 @@ class Jig {
       SayWhatWasCutShort();
     }
     for (const JigPlan::Untaken& untaken : m_plan.NotTaken()) {
-      Problem(untaken.label, "not updated: " + untaken.why);
+      Problem(untaken.label, Fill(UiText("not updated: {t}"), {untaken.why}));
     }
     const ExitCode code = ExitCodeOfTheRun();
     if (m_options.json) {
@@ -196,7 +199,7 @@ class Jig {
     const std::optional<unsigned> id =
         m_processes.Start(m_self, JigChildArguments(m_options, console.path), error);
     if (!id) {
-      Problem(console.label, "cannot start its updater: " + error);
+      Problem(console.label, Fill(UiText("cannot start its updater: {}"), {error}));
       m_plan.Ended(console.path);
       return;
     }
@@ -270,8 +273,9 @@ class Jig {
         Problem(child.console.label, child.notice);
       }
     } else if (kind == "diagnostic" && !m_options.json) {
-      Line(m_err, "[" + EscapeForTerminal(child.console.label) +
-                      "] diagnostic: " + PathForTerminal(event.value("text", std::string())));
+      Line(m_err,
+           "[" + EscapeForTerminal(child.console.label) + "] " +
+               Said(Fill(UiText("diagnostic: {}"), {PathForTerminal(event.value("text", std::string()))})));
     } else if (kind == "problem" && !m_options.json) {
       Problem(child.console.label, event.value("text", std::string()));
     }
@@ -288,13 +292,15 @@ class Jig {
     // every console ends the serving.
     if (code == ToInt(ExitCode::FileRefused) && m_plan.Serving() && !m_interrupted) {
       m_plan.StopServing();
-      Problem(child.console.label, "the data file is refused for every console: no further console is taken");
+      Problem(child.console.label,
+              std::string(UiText("the data file is refused for every console: no further console is taken")));
     }
     if (child.interruption || (!child.summary && code == ToInt(ExitCode::Interrupted))) {
       m_interruptedChildren.push_back(child);
     } else if (!child.summary) {
-      Problem(child.console.label, "console " + std::to_string(child.number) + ": " +
-                                       WhyNoResult(child, code) + "; exit code " + std::to_string(code));
+      Problem(child.console.label,
+              Fill(UiText("console {}: {t}; exit code {}"),
+                   {std::to_string(child.number), WhyNoResult(child, code), std::to_string(code)}));
     }
     // A process that ended without its console's result (say, with 0 after printing help) never
     // counts as a completed console.
@@ -308,12 +314,12 @@ class Jig {
   static std::string WhyNoResult(const Child& child, int code) {
     // A console this user may not open is not taken either; the notice says why.
     if (code != ToInt(ExitCode::NoConsole) && code != ToInt(ExitCode::NoAccess)) {
-      return "its updater ended without a result";
+      return std::string(UiText("its updater ended without a result"));
     }
     if (!child.notice.empty()) {
-      return "not taken (" + child.notice + "), nothing was sent";
+      return Fill(UiText("not taken ({t}), nothing was sent"), {child.notice});
     }
-    return "went away before it identified itself";
+    return std::string(UiText("went away before it identified itself"));
   }
 
   // After an interrupt: every console whose process was interrupted, with what it got.
@@ -321,7 +327,7 @@ class Jig {
     std::ranges::sort(m_interruptedChildren, {}, &Child::number);
     std::vector<std::string> needUpdate;
     for (const Child& child : m_interruptedChildren) {
-      const std::string console = "console " + std::to_string(child.number) + ": interrupted, ";
+      const std::string number = std::to_string(child.number);
       const bool cutShort = child.interruption && child.interruption->transferCutShort;
       if (cutShort) {
         needUpdate.push_back(child.console.label);
@@ -331,31 +337,31 @@ class Jig {
       }
       if (cutShort) {
         const TransferProgress& progress = child.interruption->progress;
-        Problem(child.console.label, console + "the transfer was cut short after " +
-                                         std::to_string(progress.reportsSent) + " of " +
-                                         std::to_string(progress.reportsTotal) +
-                                         " reports; the console needs the update again");
+        Problem(child.console.label,
+                Fill(UiText("console {}: interrupted, the transfer was cut short after {} of {} reports; the "
+                            "console needs the update again"),
+                     {number, std::to_string(progress.reportsSent), std::to_string(progress.reportsTotal)}));
       } else {
-        Problem(child.console.label, console + "no transfer was running");
+        Problem(child.console.label,
+                Fill(UiText("console {}: interrupted, no transfer was running"), {number}));
       }
     }
     if (needUpdate.empty()) {
-      Line(m_err, "Interrupted: no transfer was cut short.");
+      Line(m_err, Said(UiText("Interrupted: no transfer was cut short.")));
       return;
     }
     std::string labels;
     for (const std::string& label : needUpdate) {
       labels += (labels.empty() ? "" : ", ") + EscapeForTerminal(label);
     }
-    Line(m_err, "Interrupted: " + std::to_string(needUpdate.size()) +
-                    (needUpdate.size() == 1 ? " console needs" : " consoles need") +
-                    " the update again: " + labels);
+    Line(m_err,
+         Said(Fill(needUpdate.size() == 1 ? UiText("Interrupted: {} console needs the update again: {}")
+                                          : UiText("Interrupted: {} consoles need the update again: {}"),
+                   {std::to_string(needUpdate.size()), labels})));
   }
 
   void WaitTimedOut() {
-    const std::string within = " within " +
-                               FormatDuration(std::chrono::duration<double>(*m_options.waitTimeout).count()) +
-                               " (--wait-timeout)";
+    const std::string within = FormatDuration(std::chrono::duration<double>(*m_options.waitTimeout).count());
     if (m_options.json) {
       m_out << JsonLine({{"event", "wait_timed_out"},
                          {"seconds", std::chrono::duration<double>(*m_options.waitTimeout).count()},
@@ -363,11 +369,13 @@ class Jig {
             << std::flush;
       return;
     }
-    std::string what = m_started == 0 ? "No console was switched on" : "No further console was switched on";
+    std::string_view what = m_started == 0
+                                ? UiText("No console was switched on within {} (--wait-timeout)")
+                                : UiText("No further console was switched on within {} (--wait-timeout)");
     if (m_started == 0 && !m_plan.NotTaken().empty()) {
-      what = "No console that could be taken was switched on";
+      what = UiText("No console that could be taken was switched on within {} (--wait-timeout)");
     }
-    Line(m_err, what + within);
+    Line(m_err, Said(Fill(what, {within})));
   }
 
   ExitCode ExitCodeOfTheRun() const {
@@ -389,7 +397,7 @@ class Jig {
       m_out << JsonLine({{"event", "problem"}, {"text", text}, {"console_at", label}}) << std::flush;
       return;
     }
-    Line(m_err, "[" + EscapeForTerminal(label) + "] " + EscapeForTerminal(text));
+    Line(m_err, "[" + EscapeForTerminal(label) + "] " + EscapeForTerminal(Said(text)));
   }
 
   // A line of its own, above the progress lines.
@@ -417,8 +425,11 @@ class Jig {
         continue;
       }
       const TransferProgress& progress = *child.progress;
-      m_err << "[" << EscapeForTerminal(child.console.label) << "] " << progress.reportsSent << " of "
-            << progress.reportsTotal << " reports, " << FormatBytes(progress.payloadBytes) << '\n';
+      m_err << "[" << EscapeForTerminal(child.console.label) << "] "
+            << Said(Fill(UiText("{} of {} reports, {}"),
+                         {std::to_string(progress.reportsSent), std::to_string(progress.reportsTotal),
+                          FormatBytes(progress.payloadBytes)}))
+            << '\n';
       ++m_drawnLines;
     }
     m_err << std::flush;
@@ -452,7 +463,7 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
       out << JsonLine({{"event", "problem"}, {"text", message}})
           << JsonLine({{"event", "exit"}, {"code", ToInt(code)}}) << std::flush;
     } else {
-      err << EscapeForTerminal(message) << '\n' << std::flush;
+      err << EscapeForTerminal(Said(message)) << '\n' << std::flush;
     }
     return ToInt(code);
   };
@@ -460,7 +471,7 @@ int RunJig(const UpdateOptions& options, const std::string& self, std::ostream& 
   DataFile probe;
   std::string openError;
   if (!OpenDataFile(probe, options.file, openError)) {
-    return fail(options.file + ": cannot open: " + openError, ExitCode::FileRefused);
+    return fail(Fill(UiText("{}: cannot open: {}"), {options.file, openError}), ExitCode::FileRefused);
   }
   probe.Close();
   if (options.recordFile) {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/list_command.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,24 +30,24 @@ std::string Describe(const InterfaceInfo& info, bool identify) {
     line += "  \"" + EscapeForTerminal(info.identity.productName) + "\"";
   }
   if (!info.identity.serialNumber.empty()) {
-    line += "  serial " + EscapeForTerminal(info.identity.serialNumber);
+    line += Said(Fill(UiText("  serial {}"), {EscapeForTerminal(info.identity.serialNumber)}));
   }
   if (!info.identity.port.empty()) {
-    line += "  port " + EscapeForTerminal(info.identity.port);
+    line += Said(Fill(UiText("  port {}"), {EscapeForTerminal(info.identity.port)}));
   }
   if (info.isConsole) {
-    line += "  console in update mode";
+    line += Said(UiText("  console in update mode"));
     if (info.inUse) {
-      line += "  in use by another updater";
+      line += Said(UiText("  in use by another updater"));
     } else if (identify && info.claim && *info.claim != ClaimOutcome::Claimed) {
-      line += "  no model: it could not be taken for this listing alone";
+      line += Said(UiText("  no model: it could not be taken for this listing alone"));
     } else if (identify) {
-      line +=
-          info.model ? "  model \"" + EscapeForTerminal(*info.model) + "\"" : "  no model: it did not answer";
+      line += info.model ? Said(Fill(UiText("  model \"{}\""), {EscapeForTerminal(*info.model)}))
+                         : Said(UiText("  no model: it did not answer"));
     }
   }
   if (!info.error.empty()) {
-    line += "  cannot open: " + EscapeForTerminal(info.error);
+    line += Said(Fill(UiText("  cannot open: {}"), {EscapeForTerminal(info.error)}));
   }
   return line;
 }
@@ -95,7 +97,7 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
   std::string whyNot;
   const std::unique_ptr<HidBackend> backend = MakeBackendToList(BackendRequestOf(options.backend), whyNot);
   if (!backend) {
-    err << whyNot << '\n';
+    err << Said(whyNot) << '\n';
     return ToInt(ExitCode::Usage);
   }
   const std::vector<InterfaceInfo> interfaces =
@@ -113,24 +115,28 @@ int RunListCommand(const ListOptions& options, std::ostream& out, std::ostream& 
     return ToInt(code);
   }
   if (unreadable) {
-    err << PathForTerminal(UnreadableAdvice(*unreadable)) << '\n' << std::flush;
+    err << PathForTerminal(Said(UnreadableAdvice(*unreadable))) << '\n' << std::flush;
     return ToInt(code);
   }
   if (interfaces.empty()) {
-    out << "No HID interfaces found.\n" << std::flush;
+    out << Said(UiText("No HID interfaces found.")) << '\n' << std::flush;
     return ToInt(code);
   }
   unsigned consoles = 0;
   for (const InterfaceInfo& info : interfaces) {
     out << Describe(info, options.identify) << '\n';
     if (info.permissionDenied) {
-      out << "    " << PathForTerminal(PermissionAdvice(info.path)) << '\n';
+      out << "    " << PathForTerminal(Said(PermissionAdvice(info.path))) << '\n';
     }
     consoles += info.isConsole ? 1 : 0;
   }
-  out << interfaces.size() << (interfaces.size() == 1 ? " interface, " : " interfaces, ") << consoles
-      << (consoles == 1 ? " console in update mode" : " consoles in update mode") << '\n'
-      << std::flush;
+  const std::string interfaceCount =
+      interfaces.size() == 1 ? Said(UiText("1 interface"))
+                             : Said(Fill(UiText("{} interfaces"), {std::to_string(interfaces.size())}));
+  const std::string consoleCount =
+      consoles == 1 ? Said(UiText("1 console in update mode"))
+                    : Said(Fill(UiText("{} consoles in update mode"), {std::to_string(consoles)}));
+  out << interfaceCount << ", " << consoleCount << '\n' << std::flush;
   return ToInt(code);
 }
 

@@ -15,7 +15,11 @@
 #include "cli/fleet_command.h"
 #include "cli/jig.h"
 #include "cli/list_command.h"
+#include "cli/reader_language.h"
 #include "cli/update_command.h"
+#include "os/system_language.h"
+#include "transfer/language_choice.h"
+#include "transfer/ui_text.h"
 
 namespace {
 
@@ -29,10 +33,12 @@ std::string SelfPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace tessavo;
   using namespace tessavo::cli;
   PrepareStandardStreams();
   // No other thread exists yet.
   const char* environmentBus = std::getenv("TESSAVO_BUS");  // NOLINT(concurrency-mt-unsafe)
+  SetReaderLanguage(ChooseLanguage(LanguageAsked(argc, argv), SystemLanguage()));
   const ParseOutcome parsed = ParseCommandLine(argc, argv, std::cout, std::cerr, environmentBus);
   if (!parsed.command) {
     return parsed.exitCode;
@@ -58,8 +64,11 @@ int main(int argc, char** argv) {
   // the loss is told once, at the end, where it can still be seen.
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "tessavo-cli: standard output was closed or full: what it should have shown is lost"
-              << " (the command's own outcome: exit code " << code << ")\n";
+    std::cerr << Said(Fill(
+                     UiText("tessavo-cli: standard output was closed or full: what it should have shown is "
+                            "lost (the command's own outcome: exit code {})"),
+                     {std::to_string(code)}))
+              << "\n";
     if (code == ToInt(ExitCode::Completed)) {
       code = ToInt(ExitCode::OutputLost);
     }

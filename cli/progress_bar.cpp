@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/progress_bar.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +24,10 @@ std::string RenderProgressLine(const TransferProgress& progress) {
   line.append(PROGRESS_BAR_CELLS - filled, '.');
   line += "]";
 
-  char figures[96];
-  (void)std::snprintf(figures, sizeof figures, " %3llu%%  %u/%llu reports  ",
-                      static_cast<unsigned long long>(sent * 100 / total), progress.reportsSent,
-                      static_cast<unsigned long long>(progress.reportsTotal));
-  line += figures;
+  char percent[24];
+  (void)std::snprintf(percent, sizeof percent, "%3llu", static_cast<unsigned long long>(sent * 100 / total));
+  line += Said(Fill(UiText(" {}%  {}/{} reports  "),
+                    {percent, std::to_string(progress.reportsSent), std::to_string(progress.reportsTotal)}));
   line += FormatBytes(progress.payloadBytes);
 
   const double seconds = progress.elapsed.count();
@@ -39,7 +40,7 @@ std::string RenderProgressLine(const TransferProgress& progress) {
   const double perReport = seconds / progress.reportsSent;
   const std::uint64_t left =
       progress.reportsTotal > progress.reportsSent ? progress.reportsTotal - progress.reportsSent : 0;
-  line += "  " + FormatDuration(perReport * static_cast<double>(left)) + " left";
+  line += Said(Fill(UiText("  {} left"), {FormatDuration(perReport * static_cast<double>(left))}));
   return line;
 }
 

@@ -2,9 +2,11 @@
 #include "cli/text_output.h"
 
 #include "cli/human_units.h"
+#include "cli/reader_language.h"
 #include "cli/text_escape.h"
 #include "transfer/data_file_check.h"
 #include "transfer/silence_cue.h"
+#include "transfer/ui_text.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli {
@@ -13,58 +15,60 @@ namespace {
 // Our own control sequence: back to the start of the line and clear it.
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 
-std::string OutcomeWords(TransferOutcome outcome) {
+std::string_view OutcomeWords(TransferOutcome outcome) {
   switch (outcome) {
     case TransferOutcome::Completed:
-      return "completed";
+      return UiText("completed");
     case TransferOutcome::ConsoleError:
-      return "the console sent ERROR";
+      return UiText("the console sent ERROR");
     case TransferOutcome::WriteFailed:
-      return "a report could not be written";
+      return UiText("a report could not be written");
     case TransferOutcome::NoAnswer:
-      return "the console did not answer in time";
+      return UiText("the console did not answer in time");
     case TransferOutcome::ConsoleGone:
-      return "the console went away";
+      return UiText("the console went away");
     case TransferOutcome::FileRefused:
-      return "the data file was refused";
+      return UiText("the data file was refused");
     case TransferOutcome::FileUnreadable:
-      return "the data file could not be read";
+      return UiText("the data file could not be read");
     case TransferOutcome::FileChanged:
-      return "the data file changed during the transfer";
+      return UiText("the data file changed during the transfer");
     case TransferOutcome::Cancelled:
-      return "the transfer was stopped";
+      return UiText("the transfer was stopped");
     case TransferOutcome::Interrupted:
-      return "the transfer was interrupted";
+      return UiText("the transfer was interrupted");
   }
-  return "ended";
+  return UiText("ended");
 }
 
 std::string ReportsFigures(const TransferProgress& progress) {
-  return std::to_string(progress.reportsSent) + " of " + std::to_string(progress.reportsTotal) +
-         " reports, " + FormatBytes(progress.payloadBytes) + " in " +
-         FormatDuration(progress.elapsed.count());
+  return Said(Fill(UiText("{} of {} reports, {} in {}"),
+                   {std::to_string(progress.reportsSent), std::to_string(progress.reportsTotal),
+                    FormatBytes(progress.payloadBytes), FormatDuration(progress.elapsed.count())}));
 }
 
 }  // namespace
 
 std::string SummaryLine(const ConsoleSummary& summary) {
-  std::string line = "console " + std::to_string(summary.console);
-  if (!summary.model.empty()) {
-    line += " (" + EscapeForTerminal(summary.model) + ")";
-  }
+  const std::string number = std::to_string(summary.console);
+  const std::string console =
+      summary.model.empty()
+          ? Said(Fill(UiText("console {}"), {number}))
+          : Said(Fill(UiText("console {} ({})"), {number, EscapeForTerminal(summary.model)}));
   if (summary.outcome == TransferOutcome::Completed) {
-    return line + ": completed, " + ReportsFigures(summary.progress);
+    return Said(Fill(UiText("{}: completed, {}"), {console, ReportsFigures(summary.progress)}));
   }
-  line += ": failed, " + OutcomeWords(summary.outcome);
+  std::string why = Said(OutcomeWords(summary.outcome));
   // The console's ERROR and a changed file need no reason beside them: the words say it all.
   if (!summary.reason.empty() && summary.outcome != TransferOutcome::ConsoleError &&
       summary.outcome != TransferOutcome::FileChanged) {
-    line += " (" + EscapeForTerminal(summary.reason) + ")";
+    why += " (" + EscapeForTerminal(Said(summary.reason)) + ")";
   }
   const std::string sent = summary.progress.reportsSent == 0
-                               ? "nothing of the file was sent"
-                               : "after sending " + ReportsFigures(summary.progress);
-  return line + ", " + sent + "; exit code " + std::to_string(ToInt(summary.exitCode));
+                               ? Said(UiText("nothing of the file was sent"))
+                               : Said(Fill(UiText("after sending {}"), {ReportsFigures(summary.progress)}));
+  return Said(Fill(UiText("{}: failed, {}, {}; exit code {}"),
+                   {console, why, sent, std::to_string(ToInt(summary.exitCode))}));
 }
 
 TextOutput::TextOutput(std::ostream& out, std::ostream& err, TextOutputOptions options)
@@ -84,12 +88,12 @@ void TextOutput::TransferText(std::string_view text) {
   }
   // Under a bar the wait for a silent console counts beside the figures instead of adding a line
   // a second; "Transfer in Progress..." again only takes it away.
-  const std::string_view cue = SilenceCueOf(text);
+  const std::string_view cue = SilenceCueOf(text, ReaderLanguage());
   if (ShowsProgress() && (!cue.empty() || m_bar.HasNote())) {
     if (const std::optional<std::string> line = m_bar.SetNote(cue)) {
       m_err << ERASE_LINE << *line << std::flush;
       m_barDrawn = true;
-      if (!cue.empty() || text == TEXT_IN_PROGRESS) {
+      if (!cue.empty() || text == Said(TEXT_IN_PROGRESS)) {
         return;
       }
     }
@@ -118,14 +122,15 @@ void TextOutput::FileChecked(const std::string& path, const CheckResult& result)
   // `check` to list.
   const std::uint64_t problems = result.problems.size() + result.problemsNotListed;
   if (result.Refused() && problems > 1) {
-    PrintLine(m_err, PathForTerminal(path) + ": " + std::to_string(problems) +
-                         " problems in all; `tessavo-cli check` lists every one");
+    PrintLine(m_err, Said(Fill(UiText("{}: {} problems in all; `tessavo-cli check` lists every one"),
+                               {PathForTerminal(path), std::to_string(problems)})));
   }
   if (m_options.quiet || result.Refused()) {
     return;
   }
-  PrintLine(m_out, "Sending " + PathForTerminal(path) + ": " + std::to_string(result.lines) + " lines in " +
-                       std::to_string(result.reports) + " reports, " + FormatBytes(result.payloadBytes));
+  PrintLine(m_out, Said(Fill(UiText("Sending {}: {} lines in {} reports, {}"),
+                             {PathForTerminal(path), std::to_string(result.lines),
+                              std::to_string(result.reports), FormatBytes(result.payloadBytes)})));
 }
 
 void TextOutput::Progress(const TransferProgress& progress) {
@@ -148,8 +153,11 @@ void TextOutput::TextsDropped(std::uint64_t count) {
   if (m_options.quiet) {
     return;
   }
-  PrintLine(m_out, "  (" + std::to_string(count) + (count == 1 ? " message" : " messages") +
-                       " from the console dropped: they came faster than they could be shown)");
+  const std::string_view dropped =
+      count == 1
+          ? UiText("  ({} message from the console dropped: they came faster than they could be shown)")
+          : UiText("  ({} messages from the console dropped: they came faster than they could be shown)");
+  PrintLine(m_out, Said(Fill(dropped, {std::to_string(count)})));
 }
 
 void TextOutput::Diagnostic(std::string_view line) {
@@ -157,30 +165,34 @@ void TextOutput::Diagnostic(std::string_view line) {
     return;
   }
   // Our own words and the system's, naming paths the user may copy.
-  PrintLine(m_err, "diagnostic: " + PathForTerminal(line));
+  PrintLine(m_err, Said(Fill(UiText("diagnostic: {}"), {PathForTerminal(line)})));
 }
 
 void TextOutput::Problem(std::string_view message) {
-  PrintLine(m_err, EscapeForTerminal(message));
+  PrintLine(m_err, EscapeForTerminal(Said(message)));
 }
 
 void TextOutput::WaitTimedOut(std::chrono::milliseconds waited, unsigned consolesDone) {
-  const std::string within =
-      " within " + FormatDuration(std::chrono::duration<double>(waited).count()) + " (--wait-timeout)";
-  PrintLine(m_err, consolesDone == 0 ? "No console connected and identified itself" + within
-                                     : "No further console connected and identified itself" + within);
+  const std::string within = FormatDuration(std::chrono::duration<double>(waited).count());
+  PrintLine(
+      m_err,
+      Said(Fill(consolesDone == 0
+                    ? UiText("No console connected and identified itself within {} (--wait-timeout)")
+                    : UiText("No further console connected and identified itself within {} (--wait-timeout)"),
+                {within})));
 }
 
 void TextOutput::Interrupted(bool transferCutShort, const TransferProgress& progress) {
   EraseBar();
   m_bar.Reset();
   if (transferCutShort) {
-    PrintLine(m_err, "Interrupted: the transfer was cut short after " + std::to_string(progress.reportsSent) +
-                         " of " + std::to_string(progress.reportsTotal) +
-                         " reports. The console needs the update again.");
+    PrintLine(m_err,
+              Said(Fill(UiText("Interrupted: the transfer was cut short after {} of {} reports. The console "
+                               "needs the update again."),
+                        {std::to_string(progress.reportsSent), std::to_string(progress.reportsTotal)})));
     return;
   }
-  PrintLine(m_err, "Interrupted: no transfer was running.");
+  PrintLine(m_err, Said(UiText("Interrupted: no transfer was running.")));
 }
 
 void TextOutput::PrintLine(std::ostream& stream, const std::string& line) {

@@ -7,11 +7,13 @@
 #include "cli/console_io.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/json_output.h"
+#include "cli/reader_language.h"
 #include "cli/text_output.h"
 #include "cli/update_record_file.h"
 #include "cli/update_session.h"
 #include "os/file/open_data_file.h"
 #include "transfer/data_file.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -39,7 +41,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   DataFile probe;
   std::string openError;
   if (!OpenDataFile(probe, options.file, openError)) {
-    output->Problem(options.file + ": cannot open: " + openError);
+    output->Problem(Fill(UiText("{}: cannot open: {}"), {options.file, openError}));
     output->Finished(ExitCode::FileRefused);
     return ToInt(ExitCode::FileRefused);
   }
@@ -85,6 +87,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   settings.waitTimeout = options.waitTimeout;
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;
+  settings.language = options.json ? Language::English : ReaderLanguage();
   settings.record = record.get();
 
   UpdateSession session(*backend, *output, settings);

@@ -9,6 +9,7 @@
 #include "os/file/open_data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo::cli {
 namespace {
@@ -30,7 +31,8 @@ DeviceOptions ForTerminal(DeviceOptions options) {
 constexpr std::size_t LARGEST_OUTPUT_REPORT = 65535;
 
 // The record's reason for a transfer cut short by Ctrl-C or SIGTERM.
-constexpr std::string_view REASON_INTERRUPTED = "the updater was interrupted before the transfer ended";
+constexpr std::string_view REASON_INTERRUPTED =
+    UiText("the updater was interrupted before the transfer ended");
 
 bool RefusedOnlyForThisConsole(const std::string& dataFile) {
   return !CheckDataFile(dataFile, LARGEST_OUTPUT_REPORT).Refused();
@@ -49,6 +51,7 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetCheckCancel(&m_interrupted);
   m_controller.SetAnswerTimeout(m_settings.device.readTimeout);
+  m_controller.SetLanguage(m_settings.language);
 }
 
 ExitCode UpdateSession::Run() {
@@ -58,7 +61,7 @@ ExitCode UpdateSession::Run() {
   }
   m_window.BeginEvent();
   m_controller.Start();
-  m_window.EndEvent(m_controller.Texts());
+  m_window.EndEvent(m_controller.ShownTexts());
   ArmWaitDeadline();
 
   m_loop.Run(*this);
@@ -128,7 +131,7 @@ void UpdateSession::OnTextsDropped(std::uint64_t count) {
 }
 
 void UpdateSession::AfterEvent() {
-  m_window.EndEvent(m_controller.Texts());
+  m_window.EndEvent(m_controller.ShownTexts());
   if (const std::optional<TerminalWindow::Ending> ending = m_window.TakeEnding()) {
     OnConsoleDone(*ending);
   }
@@ -157,7 +160,7 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
       RefusedOnlyForThisConsole(m_settings.dataFile)) {
     // Its output report is too short for the file: this console fails, the next may take it.
     code = ExitCode::TransferFailed;
-    reason = "this console's output report is too short for the file: " + reason;
+    reason = Fill(UiText("this console's output report is too short for the file: {t}"), {reason});
     endsTheRun = !m_settings.keepGoing;
   }
   WriteRecord(ending.outcome, reason);
@@ -174,7 +177,7 @@ void UpdateSession::OnConsoleDone(const TerminalWindow::Ending& ending) {
     m_device.CloseDevice();
     m_window.BeginEvent();
     m_controller.ResetCycle();
-    m_window.EndEvent(m_controller.Texts());
+    m_window.EndEvent(m_controller.ShownTexts());
   }
   ArmWaitDeadline();
 }
@@ -190,7 +193,7 @@ void UpdateSession::WriteRecord(TransferOutcome outcome, const std::string& reas
                      RecordedIdentity(present, {}));
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
-    m_output.Problem("The update record could not be written: " + error);
+    m_output.Problem(Fill(UiText("The update record could not be written: {}"), {error}));
     m_recordLost = true;
   }
 }

@@ -27,6 +27,7 @@
 #include "device/device_access.h"
 #include "device/hid_backend.h"
 #include "os/file/append_file.h"
+#include "transfer/language.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record_builder.h"
 
@@ -42,6 +43,8 @@ struct SessionSettings {
   bool oneOfMany = false;
   bool verbose = false;
   AppendFile* record = nullptr;  // --record: one line per console
+  // The language of the controller's texts: English for --json, which machines read.
+  Language language = Language::English;
 };
 
 class UpdateSession final : private EventLoop::Handlers {

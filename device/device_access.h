@@ -18,15 +18,16 @@
 #include "device/hid_backend.h"
 #include "device/report_sink.h"
 #include "transfer/device_port.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 
 inline constexpr std::chrono::milliseconds READ_TIMEOUT_MS{60000};
 inline constexpr std::chrono::milliseconds REPORT_TIMEOUT_MS{std::chrono::minutes(10)};
 
-inline constexpr std::string_view NOTICE_IN_USE = "Marvek Tessavo is in use by another updater";
+inline constexpr std::string_view NOTICE_IN_USE = UiText("Marvek Tessavo is in use by another updater");
 inline constexpr std::string_view NOTICE_CLAIM_FAILED =
-    "Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it";
+    UiText("Marvek Tessavo could not be taken for this updater alone, so nothing is sent to it");
 
 struct DeviceOptions {
   // The answer time-out counts silence: how long the console may say nothing after a report was

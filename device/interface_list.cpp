@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "device/interface_list.h"
+#include "transfer/ui_text.h"
 
 #include <vector>
 
@@ -132,52 +133,66 @@ bool IsBusSocket(const std::string& path) {
 
 // The rule as the updater's package installs it, not where it sits in the source tree; a console
 // switched on again is a new node, which the rule gives to the logged-in user.
-constexpr std::string_view UDEV_FIX =
-    "the udev rule " TESSAVO_UDEV_RULE_PATH
-    " lets the logged-in user open the console. With the rule installed, run "
-    "'sudo udevadm control --reload-rules', then switch the console off and on again";
+std::string UdevFix() {
+  return Fill(
+      UiText("the udev rule {} lets the logged-in user open the console. With the rule installed, run "
+             "'sudo udevadm control --reload-rules', then switch the console off and on again"),
+      {TESSAVO_UDEV_RULE_PATH});
+}
 
 }  // namespace
 
 std::string PermissionAdvice(const std::string& path) {
-  std::string advice = "No permission to open " + path + " (Marvek Tessavo)";
   if (IsHidrawNode(path)) {
-    advice += ": ";
-    advice += UDEV_FIX;
-  } else if (IsBusSocket(path)) {
-    advice += ": give this user read and write rights on the socket (chmod u+rw, or its group's)";
+    return Fill(UiText("No permission to open {} (Marvek Tessavo): {t}"), {path, UdevFix()});
   }
-  return advice;
+  if (IsBusSocket(path)) {
+    return Fill(
+        UiText("No permission to open {} (Marvek Tessavo): give this user read and write rights on the "
+               "socket (chmod u+rw, or its group's)"),
+        {path});
+  }
+  return Fill(UiText("No permission to open {} (Marvek Tessavo)"), {path});
 }
 
 std::string PermissionLine(const std::string& path) {
   if (IsHidrawNode(path)) {
-    return "No permission to open the console: install the udev rule, then switch it off and on";
+    return std::string(
+        UiText("No permission to open the console: install the udev rule, then switch it off and on"));
   }
   if (IsBusSocket(path)) {
-    return "No permission to open the console: give this user read and write rights on its socket";
+    return std::string(
+        UiText("No permission to open the console: give this user read and write rights on its socket"));
   }
-  return "No permission to open the console " + path;
+  return Fill(UiText("No permission to open the console {}"), {path});
 }
 
 std::string UnreadableAdvice(const UnreadablePlace& place) {
-  std::string advice =
-      "Cannot read " + place.path + " (" + place.error.message + "), so no console can be found";
-  if (place.place == ListedPlace::BusFolder) {
-    advice += place.error.permissionDenied
-                  ? ": give this user the right to read and enter the bus folder (chmod u+rx, or its group's)"
-                  : ": the bus must be a folder this user may read (--bus, TESSAVO_BUS)";
-  } else {
-    advice += ": this user must be allowed to read and enter it (ask the system's administrator)";
+  const std::string& path = place.path;
+  const std::string& message = place.error.message;
+  if (place.place != ListedPlace::BusFolder) {
+    return Fill(
+        UiText("Cannot read {} ({}), so no console can be found: this user must be allowed to read and "
+               "enter it (ask the system's administrator)"),
+        {path, message});
   }
-  return advice;
+  if (place.error.permissionDenied) {
+    return Fill(
+        UiText("Cannot read {} ({}), so no console can be found: give this user the right to read and "
+               "enter the bus folder (chmod u+rx, or its group's)"),
+        {path, message});
+  }
+  return Fill(
+      UiText("Cannot read {} ({}), so no console can be found: the bus must be a folder this user may "
+             "read (--bus, TESSAVO_BUS)"),
+      {path, message});
 }
 
 std::string UnreadableLine(const UnreadablePlace& place) {
   if (!place.error.permissionDenied) {
-    return "Cannot read " + place.path + " (" + place.error.message + ")";
+    return Fill(UiText("Cannot read {} ({})"), {place.path, place.error.message});
   }
-  return "Cannot read " + place.path + ": give this user the right to read and enter it";
+  return Fill(UiText("Cannot read {}: give this user the right to read and enter it"), {place.path});
 }
 
 }  // namespace tessavo

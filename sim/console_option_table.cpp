@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "transfer/ui_text.h"
 #include "transfer/whole_number.h"
 
 namespace tessavo::sim {
@@ -17,7 +18,9 @@ constexpr std::uint64_t MAX_MILLISECONDS = 86'400'000;
 enum class Unit : std::uint8_t { None, Milliseconds, Bytes };
 
 std::string Expected(std::uint64_t least, std::uint64_t most, Unit unit, std::string_view value) {
-  const char* units = unit == Unit::Milliseconds ? "milliseconds" : unit == Unit::Bytes ? "bytes" : "";
+  const std::string_view units = unit == Unit::Milliseconds ? UiText("milliseconds")
+                                 : unit == Unit::Bytes      ? UiText("bytes")
+                                                            : "";
   return WholeNumberRefusal(least, most, units, value);
 }
 
@@ -38,42 +41,42 @@ std::optional<std::string> Text(std::string_view value, std::string& target) {
 }
 
 const std::array<ConsoleOption, 16> OPTIONS = {{
-    {"model", "TEXT", "the model text it names itself with",
+    {"model", "TEXT", UiText("the model text it names itself with"),
      [](std::string_view value, SimOptions& options) { return Text(value, options.modelText); }},
-    {"error-at", "N", "answer data report N (and every later one) with ERROR",
+    {"error-at", "N", UiText("answer data report N (and every later one) with ERROR"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.errorAt = static_cast<unsigned>(n); }>},
-    {"unplug-at", "N", "go away on receiving data report N (0: the first wake-up)",
+    {"unplug-at", "N", UiText("go away on receiving data report N (0: the first wake-up)"),
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.unplugAt = static_cast<unsigned>(n); }>},
-    {"repeat-at", "N", "ask for data report N again",
+    {"repeat-at", "N", UiText("ask for data report N again"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.repeatAt = static_cast<unsigned>(n); }>},
-    {"repeat-every", "N", "ask for every Nth data report again",
+    {"repeat-every", "N", UiText("ask for every Nth data report again"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.repeatEvery = static_cast<unsigned>(n); }>},
-    {"text-at", "N", "send a text before answering data report N",
+    {"text-at", "N", UiText("send a text before answering data report N"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.textAt = static_cast<unsigned>(n); }>},
-    {"text", "TEXT", "the text sent before the answer to the report the text option names",
+    {"text", "TEXT", UiText("the text sent before the answer to the report the text option names"),
      [](std::string_view value, SimOptions& options) { return Text(value, options.text); }},
-    {"text-times", "N", "send that text this many times in a row (a flood)",
+    {"text-times", "N", UiText("send that text this many times in a row (a flood)"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.textTimes = static_cast<unsigned>(n); }>},
-    {"silent-at", "N", "no answer from data report N on (0: the first wake-up)",
+    {"silent-at", "N", UiText("no answer from data report N on (0: the first wake-up)"),
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.silentAt = static_cast<unsigned>(n); }>},
     {"chatter-at", "N",
-     "from data report N on never answer: an unnamed status and a text fragment every 0.5 s",
+     UiText("from data report N on never answer: an unnamed status and a text fragment every 0.5 s"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.chatterAt = static_cast<unsigned>(n); }>},
-    {"talk-at", "N", "from data report N on never answer: a complete text every 0.5 s",
+    {"talk-at", "N", UiText("from data report N on never answer: a complete text every 0.5 s"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.talkAt = static_cast<unsigned>(n); }>},
-    {"identify-delay", "MS", "milliseconds before the model text is sent",
+    {"identify-delay", "MS", UiText("milliseconds before the model text is sent"),
      Counted<0, MAX_MILLISECONDS,
              [](SimOptions& o, std::uint64_t n) { o.identifyDelay = std::chrono::milliseconds(n); },
              Unit::Milliseconds>},
-    {"latency", "MS", "milliseconds before each answer",
+    {"latency", "MS", UiText("milliseconds before each answer"),
      Counted<0, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.latency = std::chrono::milliseconds(n); }>},
-    {"appear-delay", "MS", "milliseconds before it appears, and again after it went away",
+    {"appear-delay", "MS", UiText("milliseconds before it appears, and again after it went away"),
      Counted<0, MAX_MILLISECONDS,
              [](SimOptions& o, std::uint64_t n) { o.appearDelay = std::chrono::milliseconds(n); },
              Unit::Milliseconds>},
-    {"consoles", "N", "consoles that appear one after another",
+    {"consoles", "N", UiText("consoles that appear one after another"),
      Counted<1, U32_MAX, [](SimOptions& o, std::uint64_t n) { o.consoles = static_cast<unsigned>(n); }>},
-    {"output-length", "N", "output report byte length, report ID included",
+    {"output-length", "N", UiText("output report byte length, report ID included"),
      Counted<4, 0xFFFF,
              [](SimOptions& o, std::uint64_t n) {
                o.outputReportByteLength = static_cast<std::uint16_t>(n);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/data_file_check.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,19 +45,22 @@ class CheckObserver final : public RecordObserver {
 
     if (record.strayBytes > 0) {
       Add(record.lineNumber, Severity::Warning, [&] {
-        return std::to_string(record.strayBytes) + " stray byte" + (record.strayBytes == 1 ? "" : "s") +
-               " skipped before this record";
+        const std::string count = std::to_string(record.strayBytes);
+        return record.strayBytes == 1 ? Fill(UiText("{} stray byte skipped before this record"), {count})
+                                      : Fill(UiText("{} stray bytes skipped before this record"), {count});
       });
     }
     if (m_result.terminationLine && !m_afterTerminationWarned) {
       m_afterTerminationWarned = true;
       Add(record.lineNumber, Severity::Warning, [&] {
-        return "record after the termination record of line " + std::to_string(*m_result.terminationLine);
+        return Fill(UiText("record after the termination record of line {}"),
+                    {std::to_string(*m_result.terminationLine)});
       });
     }
     if (record.endedByEof) {
-      Add(record.lineNumber, Severity::Refusal,
-          [] { return std::string("the file ends inside this line (no line end after the last record)"); });
+      Add(record.lineNumber, Severity::Refusal, [] {
+        return std::string(UiText("the file ends inside this line (no line end after the last record)"));
+      });
     }
 
     if (record.isHeader || (!record.bytes.empty() && record.bytes.front() == 'Z')) {
@@ -95,8 +99,8 @@ class CheckObserver final : public RecordObserver {
       return;
     }
     Add(record.lineNumber, Severity::Warning, [&] {
-      return "second header line (the first is line " + std::to_string(m_result.headerLine.value_or(0)) +
-             "), sent as an ordinary record";
+      return Fill(UiText("second header line (the first is line {}), sent as an ordinary record"),
+                  {std::to_string(m_result.headerLine.value_or(0))});
     });
   }
 
@@ -130,8 +134,8 @@ class CheckObserver final : public RecordObserver {
     }
     if (IsCountType(fields.type) && fields.address != m_dataRecords) {
       Add(record.lineNumber, Severity::Warning, [&] {
-        return "count record says " + std::to_string(fields.address) + " data records, " +
-               std::to_string(m_dataRecords) + " come before it";
+        return Fill(UiText("count record says {} data records, {} come before it"),
+                    {std::to_string(fields.address), std::to_string(m_dataRecords)});
       });
     }
   }
@@ -164,16 +168,17 @@ class FingerprintOfReads final : public DataFile::ReadListener {
 std::string TooLongReason(std::uint64_t lineLength, std::uint64_t bytesBefore, std::size_t payloadCapacity) {
   const std::string most = std::to_string(payloadCapacity);
   if (lineLength > payloadCapacity) {
-    return "line too long (" + std::to_string(lineLength) + " bytes, a report holds at most " + most + ")";
+    return Fill(UiText("line too long ({} bytes, a report holds at most {})"),
+                {std::to_string(lineLength), most});
   }
-  return "report too long: this line makes its report " + std::to_string(bytesBefore + lineLength) +
-         " bytes, a report holds at most " + most;
+  return Fill(UiText("report too long: this line makes its report {} bytes, a report holds at most {}"),
+              {std::to_string(bytesBefore + lineLength), most});
 }
 
 }  // namespace
 
 std::string CheckProblem::Text() const {
-  return line == 0 ? reason : "line " + std::to_string(line) + ": " + reason;
+  return line == 0 ? reason : Fill(UiText("line {}: {t}"), {std::to_string(line), reason});
 }
 
 bool CheckResult::Refused() const {
@@ -214,7 +219,7 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
   CheckResult result;
   result.opened = file.IsOpen();
   if (!result.opened) {
-    result.openError = "the file is not open";
+    result.openError = UiText("the file is not open");
     return result;
   }
   result.fileLength = file.Length();
@@ -251,7 +256,7 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
   result.content.fileBytes = file.BytesRead();
 
   if (file.ReadFailed()) {
-    result.openError = "read error: the file could not be read to its end";
+    result.openError = UiText("read error: the file could not be read to its end");
     observer.Add(0, Severity::Refusal, [&] { return result.openError; });
     return result;
   }
@@ -260,27 +265,28 @@ CheckResult CheckData(DataFile& file, std::size_t outputReportByteLength) {
     result.interrupted = true;
     result.problems.clear();
     result.problemsNotListed = 0;
-    observer.Add(0, Severity::Refusal, [] { return std::string("the check was interrupted"); });
+    observer.Add(0, Severity::Refusal, [] { return std::string(UiText("the check was interrupted")); });
     return result;
   }
   result.fingerprint = fingerprint.Finish();
   // What was read must be all the file holds, and the file still the one that was opened.
   if (file.Changed() || result.content.fileBytes != result.fileLength) {
     observer.Add(0, Severity::Refusal,
-                 [] { return std::string("the data file changed while it was being checked"); });
+                 [] { return std::string(UiText("the data file changed while it was being checked")); });
     return result;
   }
   // Only a header, an S0 or a termination record would be an update that updates nothing.
   if (observer.DataRecords() == 0 && result.FirstRefusal() == nullptr) {
-    observer.Add(0, Severity::Refusal, [] { return std::string("the file holds no data record"); });
+    observer.Add(0, Severity::Refusal, [] { return std::string(UiText("the file holds no data record")); });
     return result;
   }
   if (result.headerLines == 0) {
     observer.Add(0, Severity::Warning,
-                 [] { return std::string("no header line (a line starting with 'Z')"); });
+                 [] { return std::string(UiText("no header line (a line starting with 'Z')")); });
   }
   if (!result.terminationType) {
-    observer.Add(0, Severity::Warning, [] { return std::string("no termination record (S7, S8 or S9)"); });
+    observer.Add(0, Severity::Warning,
+                 [] { return std::string(UiText("no termination record (S7, S8 or S9)")); });
   }
   return result;
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/silence_cue.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 
@@ -8,22 +10,23 @@
 namespace tessavo {
 
 std::string TransferTextWhileSilent(std::uint32_t silentSeconds, std::chrono::milliseconds answerTimeout) {
-  std::string text = std::string(TEXT_IN_PROGRESS) + " " + std::string(CUE_WAITING);
   if (answerTimeout <= std::chrono::milliseconds::zero()) {
-    return text + std::to_string(silentSeconds) + " s";
+    return Fill(UiText("{t} Waiting for the console: {} s"),
+                {TEXT_IN_PROGRESS, std::to_string(silentSeconds)});
   }
   const auto timeoutSeconds =
       static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(answerTimeout).count());
   const std::uint64_t shown = std::min<std::uint64_t>(silentSeconds, timeoutSeconds);
-  return text + std::to_string(shown) + " s of " + std::to_string(timeoutSeconds) + " s";
+  return Fill(UiText("{t} Waiting for the console: {} s of {} s"),
+              {TEXT_IN_PROGRESS, std::to_string(shown), std::to_string(timeoutSeconds)});
 }
 
-std::string_view SilenceCueOf(std::string_view transferText) {
-  const std::size_t at = transferText.find(CUE_WAITING);
-  if (!transferText.starts_with(TEXT_IN_PROGRESS) || at == std::string_view::npos) {
+std::string_view SilenceCueOf(std::string_view transferText, Language language) {
+  const std::string inProgress = Localise(language, TEXT_IN_PROGRESS) + " ";
+  if (!transferText.starts_with(inProgress)) {
     return {};
   }
-  return transferText.substr(at);
+  return transferText.substr(inProgress.size());
 }
 
 }  // namespace tessavo

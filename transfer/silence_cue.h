@@ -11,16 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/language.h"
+
 namespace tessavo {
 
 // Ticks of the 100 ms timer without a word from the console before the wait is shown.
 inline constexpr std::uint32_t SILENCE_CUE_TICKS = 50;
-inline constexpr std::string_view CUE_WAITING = "Waiting for the console: ";
 
 // "Transfer in Progress... Waiting for the console: 12 s of 60 s" (without "of ..." when the answer
 // time-out is not known). The seconds never pass the time-out: ticks can only come late.
 std::string TransferTextWhileSilent(std::uint32_t silentSeconds, std::chrono::milliseconds answerTimeout);
-// The cue in a transfer text ("Waiting for the console: 12 s of 60 s"), or nothing when it has none.
-std::string_view SilenceCueOf(std::string_view transferText);
+// The cue in a transfer text shown in `language` ("Waiting for the console: 12 s of 60 s"), or nothing
+// when it has none.
+std::string_view SilenceCueOf(std::string_view transferText, Language language = Language::English);
 
 }  // namespace tessavo

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/srecord.h"
+#include "transfer/ui_text.h"
 
 #include <array>
 #include <bit>
@@ -42,7 +43,7 @@ std::string Shown(char c) {
   if (byte >= 0x20 && byte < 0x7F) {
     return std::string("'") + c + "'";
   }
-  return "byte " + HexByte(byte);
+  return Fill(UiText("byte {}"), {HexByte(byte)});
 }
 
 // What one pass over the hex digits found: the first that is not one (its index, or the size when
@@ -252,26 +253,29 @@ std::string DescribeSRecordFault(const SRecordFields& fields) {
     case SRecordFault::None:
       return {};
     case SRecordFault::NoType:
-      return "record has no type character";
+      return std::string(UiText("record has no type character"));
     case SRecordFault::UnknownType:
-      return "unknown record type (" + Shown(fields.type) + " after 'S')";
+      return Fill(UiText("unknown record type ({t} after 'S')"), {Shown(fields.type)});
     case SRecordFault::ReservedType:
-      return "record type S4 is reserved";
+      return std::string(UiText("record type S4 is reserved"));
     case SRecordFault::NotHexDigit:
-      return "not a hex digit at column " + std::to_string(fields.column) + " (" +
-             Shown(fields.badCharacter) + ")";
+      return Fill(UiText("not a hex digit at column {} ({t})"),
+                  {std::to_string(fields.column), Shown(fields.badCharacter)});
     case SRecordFault::OddDigitCount:
-      return "odd number of hex digits (" + std::to_string(fields.hexDigits) + ")";
+      return Fill(UiText("odd number of hex digits ({})"), {std::to_string(fields.hexDigits)});
     case SRecordFault::NoByteCount:
-      return type + " record has no byte count";
+      return Fill(UiText("{} record has no byte count"), {type});
     case SRecordFault::CountMismatch:
-      return "byte count " + HexByte(fields.byteCount) + " says " + std::to_string(fields.byteCount) +
-             " bytes follow, the record holds " + std::to_string(fields.bytesFollowing);
+      return Fill(UiText("byte count {} says {} bytes follow, the record holds {}"),
+                  {HexByte(fields.byteCount), std::to_string(fields.byteCount),
+                   std::to_string(fields.bytesFollowing)});
     case SRecordFault::CountTooSmall:
-      return "byte count " + HexByte(fields.byteCount) + " too small for an " + type + " record (at least " +
-             HexByte(static_cast<std::uint8_t>(SRecordAddressBytes(fields.type) + 1)) + ")";
+      return Fill(UiText("byte count {} too small for an {} record (at least {})"),
+                  {HexByte(fields.byteCount), type,
+                   HexByte(static_cast<std::uint8_t>(SRecordAddressBytes(fields.type) + 1))});
     case SRecordFault::ChecksumMismatch:
-      return "checksum mismatch (expected " + HexByte(fields.expected) + ", got " + HexByte(fields.got) + ")";
+      return Fill(UiText("checksum mismatch (expected {}, got {})"),
+                  {HexByte(fields.expected), HexByte(fields.got)});
   }
   return {};
 }

@@ -7,11 +7,13 @@
 
 #include <string_view>
 
+#include "transfer/ui_text.h"
+
 namespace tessavo {
 
 inline constexpr std::string_view QUESTION_STOP_UPDATE =
-    "Stop the update? The console will then need the update again.";
-inline constexpr std::string_view ANSWER_STOP = "Stop";
-inline constexpr std::string_view ANSWER_CONTINUE = "Continue";
+    UiText("Stop the update? The console will then need the update again.");
+inline constexpr std::string_view ANSWER_STOP = UiText("Stop");
+inline constexpr std::string_view ANSWER_CONTINUE = UiText("Continue");
 
 }  // namespace tessavo

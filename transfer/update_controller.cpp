@@ -9,15 +9,17 @@
 #include "transfer/device_text.h"
 #include "transfer/silence_cue.h"
 #include "transfer/srecord.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 
 namespace tessavo {
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
-constexpr std::string_view LOG_ACK_WITHOUT_FILE = "Answer without an open data file: nothing sent";
+constexpr std::string_view LOG_ACK_WITHOUT_FILE = UiText("Answer without an open data file: nothing sent");
 constexpr std::string_view LOG_LATE_IDENTIFICATION =
-    "Identification after the console was given up: ignored (switch it off and on again)";
-constexpr std::string_view LOG_NOT_WRITTEN = "Nothing written: the update was stopped";
+    UiText("Identification after the console was given up: ignored (switch it off and on again)");
+constexpr std::string_view LOG_NOT_WRITTEN = UiText("Nothing written: the update was stopped");
 
 // Judges each record the batcher places as the check did: whole, ended by a line end, and an S-record
 // whose digits, count and checksum hold.
@@ -188,6 +190,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       const std::string text = report.text.value_or(std::string());
       if (g_transferActive) {
         m_texts.transferLog += text;
+        m_shownLog += text;
         RefreshLog();
         return;
       }
@@ -201,6 +204,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       m_model = text;
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
+      m_shownLog = m_texts.transferLog;
       // A new console: the outcome and the bar of the last one would read as its own.
       m_texts.transferText.clear();
       m_window.SetProgressPos(0);
@@ -253,7 +257,7 @@ void UpdateController::RefuseLateIdentification() {
   }
   m_lateIdentificationTold = true;
   // Told as the device layer's notices are: the terminal has a place of its own for it.
-  if (m_window.ShowNotice(HINT_NAMED_TOO_LATE) == NoticeShown::ByWindow) {
+  if (m_window.ShowNotice(Localise(m_language, HINT_NAMED_TOO_LATE)) == NoticeShown::ByWindow) {
     return;
   }
   AppendLog(HINT_NAMED_TOO_LATE);
@@ -338,28 +342,29 @@ void UpdateController::SilenceEnded() {
 bool UpdateController::CheckBeforeSending(const std::string& path) {
   CheckResult result;
   if (!m_openDataFile) {
-    result.openError = "no way to open a data file was given";
+    result.openError = UiText("no way to open a data file was given");
   } else if (std::unique_ptr<DataFileSource> source = m_openDataFile(path, result.openError)) {
     m_file.SetCancel(m_checkCancel);
     m_file.Attach(std::move(source));
     if (m_file.Rewind()) {
       result = CheckData(m_file, m_device.OutputReportByteLength());
     } else {
-      result.openError = "cannot read from the start of the file";
+      result.openError = UiText("cannot read from the start of the file");
     }
   }
   // The transfer starts again from the first byte of the same open file.
   if (result.opened && !result.Refused() && !m_file.Rewind()) {
     result.opened = false;
-    result.openError = "cannot read from the start of the file";
+    result.openError = UiText("cannot read from the start of the file");
   }
   m_window.OnFileChecked(result);
   if (result.Refused()) {
     m_file.Close();
     const std::string reason =
-        !result.opened ? path + ": " + result.openError : result.FirstRefusal()->Text();
+        !result.opened ? Fill(UiText("{}: {t}"), {path, result.openError}) : result.FirstRefusal()->Text();
     // "Transfer aborted" alone would read like a half-sent update.
-    AppendLog(std::string(PREFIX_NOTHING_SENT) + (result.opened ? path + ": " + reason : reason));
+    AppendLog(result.opened ? Fill(UiText("Nothing was sent: {}: {t}"), {path, reason})
+                            : Fill(UiText("Nothing was sent: {t}"), {reason}));
     m_texts.transferText = TEXT_ABORTED;
     RefreshLog();
     m_window.OnTransferEnded(result.opened ? TransferOutcome::FileRefused : TransferOutcome::FileUnreadable,
@@ -370,7 +375,7 @@ bool UpdateController::CheckBeforeSending(const std::string& path) {
   m_reportsFilled = 0;
   DropPreparedReport();
   for (const CheckProblem& problem : result.problems) {
-    AppendLog("Warning: " + problem.Text());
+    AppendLog(Fill(UiText("Warning: {t}"), {problem.Text()}));
   }
   m_reportsTotal = ClampToU32(result.reports);
   return true;
@@ -564,8 +569,16 @@ bool UpdateController::Write(OutputReport& report) {
   return m_device.WriteReport(report);
 }
 
+DialogTexts UpdateController::ShownTexts() const {
+  if (m_language == Language::English) {
+    return m_texts;
+  }
+  return DialogTexts{Localise(m_language, m_texts.connectionText), Localise(m_language, m_texts.transferText),
+                     m_shownLog};
+}
+
 void UpdateController::ShowTexts() {
-  m_window.ShowTexts(m_texts);
+  m_window.ShowTexts(ShownTexts());
 }
 
 void UpdateController::RefreshLog() {
@@ -576,18 +589,21 @@ void UpdateController::RefreshLog() {
 }
 
 void UpdateController::AppendLog(std::string_view line) {
-  std::string& log = m_texts.transferLog;
-  if (!log.empty() && log.back() != '\n' && log.back() != '\r') {
+  const auto append = [](std::string& log, std::string_view text) {
+    if (!log.empty() && log.back() != '\n' && log.back() != '\r') {
+      log += CRLF;
+    }
+    log += text;
     log += CRLF;
-  }
-  log += line;
-  log += CRLF;
+  };
+  append(m_texts.transferLog, line);
+  append(m_shownLog, Localise(m_language, line));
 }
 
 void UpdateController::ShowNotices() {
   bool added = false;
   for (const std::string& notice : m_device.TakeNotices()) {
-    if (m_window.ShowNotice(notice) == NoticeShown::ByWindow) {
+    if (m_window.ShowNotice(Localise(m_language, notice)) == NoticeShown::ByWindow) {
       continue;
     }
     AppendLog(notice);

@@ -20,8 +20,10 @@
 #include "transfer/data_file_source.h"
 #include "transfer/device_port.h"
 #include "transfer/device_report.h"
+#include "transfer/language.h"
 #include "transfer/record_batcher.h"
 #include "transfer/shared_flags.h"
+#include "transfer/ui_text.h"
 #include "transfer/window_port.h"
 #include "transfer/wire_format.h"
 
@@ -32,36 +34,35 @@ inline constexpr int CONNECT_TIMER_PERIOD_MS = 100;
 // More than this many counted ticks without an accepted identification gives the console up.
 inline constexpr std::uint16_t IDENTIFICATION_IDLE_TICKS = 5;
 
-inline constexpr std::string_view TEXT_SWITCH_OFF = "Please Switch Off Tessavo";
-inline constexpr std::string_view TEXT_CONNECTED = "Marvek Tessavo connected";
+inline constexpr std::string_view TEXT_SWITCH_OFF = UiText("Please Switch Off Tessavo");
+inline constexpr std::string_view TEXT_CONNECTED = UiText("Marvek Tessavo connected");
 inline constexpr std::string_view TEXT_SWITCH_ON =
-    "Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo";
+    UiText("Please Hold Down Fixture Selection Key 8 and switch on Marvek Tessavo");
 // The connection line when the console cannot be taken, or has gone while the window waits for "EXIT".
 inline constexpr std::string_view TEXT_IN_USE_ELSEWHERE =
-    "Marvek Tessavo is in use by another updater: close the other updater";
-inline constexpr std::string_view TEXT_DISCONNECTED = "Marvek Tessavo disconnected";
-inline constexpr std::string_view TEXT_IN_PROGRESS = "Transfer in Progress...";
-inline constexpr std::string_view TEXT_COMPLETED = "Transfer completed";
-inline constexpr std::string_view TEXT_ABORTED = "Transfer aborted";
+    UiText("Marvek Tessavo is in use by another updater: close the other updater");
+inline constexpr std::string_view TEXT_DISCONNECTED = UiText("Marvek Tessavo disconnected");
+inline constexpr std::string_view TEXT_IN_PROGRESS = UiText("Transfer in Progress...");
+inline constexpr std::string_view TEXT_COMPLETED = UiText("Transfer completed");
+inline constexpr std::string_view TEXT_ABORTED = UiText("Transfer aborted");
 // Log lines; each is followed by CR LF in the transfer log.
 inline constexpr std::string_view LOG_REPEAT = "REPEAT";
 inline constexpr std::string_view LOG_ERROR = "ERROR";
-inline constexpr std::string_view REASON_WRITE_FAILED = "Can't write to device";
-inline constexpr std::string_view REASON_NO_ANSWER = "No answer from console";
-inline constexpr std::string_view REASON_CONSOLE_GONE = "Console disconnected";
+inline constexpr std::string_view REASON_WRITE_FAILED = UiText("Can't write to device");
+inline constexpr std::string_view REASON_NO_ANSWER = UiText("No answer from console");
+inline constexpr std::string_view REASON_CONSOLE_GONE = UiText("Console disconnected");
 inline constexpr std::string_view REASON_FILE_UNREADABLE_AT_END =
-    "The data file could not be read to its end";
+    UiText("The data file could not be read to its end");
 // What to do next, after the outcomes that leave the user without a word on it.
 inline constexpr std::string_view HINT_AFTER_ABORT =
-    "Switch the console off. To try again, end the updater and start it again.";
+    UiText("Switch the console off. To try again, end the updater and start it again.");
 inline constexpr std::string_view HINT_NO_FILE_CHOSEN =
-    "No file chosen: switch the console off and on again to choose one";
+    UiText("No file chosen: switch the console off and on again to choose one");
 inline constexpr std::string_view HINT_NAMED_TOO_LATE =
-    "The console did not name itself in time: switch it off and on again";
+    UiText("The console did not name itself in time: switch it off and on again");
 // Opens the log line of a file refused before anything of it went out.
-inline constexpr std::string_view PREFIX_NOTHING_SENT = "Nothing was sent: ";
-inline constexpr std::string_view REASON_FILE_CHANGED = "the data file changed during the transfer";
-inline constexpr std::string_view REASON_STOPPED = "Stopped by the user";
+inline constexpr std::string_view REASON_FILE_CHANGED = UiText("the data file changed during the transfer");
+inline constexpr std::string_view REASON_STOPPED = UiText("Stopped by the user");
 
 // Opens the chosen data file once, for its check and its transfer: each front end gives the
 // platform's (os/file/), the tests a fake.
@@ -100,7 +101,13 @@ class UpdateController {
   // "Continue" goes on. A second wish while the question is open is the same one: not asked again.
   bool MayLeave(const std::function<bool()>& askToStop);
 
+  // The texts in English, whatever language the window shows them in.
   const DialogTexts& Texts() const { return m_texts; }
+  // The texts as the window shows them, in its language.
+  DialogTexts ShownTexts() const;
+  // The language of the texts the window shows (English until told); a console's texts are shown as
+  // it sent them in every language.
+  void SetLanguage(Language language) { m_language = language; }
   // The identification text of the console last accepted (empty before the first).
   const std::string& Model() const { return m_model; }
 
@@ -172,6 +179,8 @@ class UpdateController {
   OutputReport m_nextReport;
   NextReport m_next;
   DialogTexts m_texts;
+  Language m_language = Language::English;
+  std::string m_shownLog;  // the transfer log in m_language: our lines translated, the console's not
   std::string m_model;
   // Nothing more goes to this console: the user stopped its transfer (until the next console
   // connects), or the window is closing (for good).

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/whole_number.h"
+#include "transfer/ui_text.h"
 
 #include <charconv>
 
@@ -26,15 +27,12 @@ std::optional<std::uint64_t> ParseWholeNumber(std::string_view text, std::uint64
 
 std::string WholeNumberRefusal(std::uint64_t least, std::uint64_t most, std::string_view unit,
                                std::string_view given) {
-  std::string text = "expected a whole number";
-  if (!unit.empty()) {
-    text += " of ";
-    text += unit;
+  const std::string from = std::to_string(least);
+  const std::string to = std::to_string(most);
+  if (unit.empty()) {
+    return Fill(UiText("expected a whole number from {} to {}, got '{}'"), {from, to, given});
   }
-  text += " from " + std::to_string(least) + " to " + std::to_string(most) + ", got '";
-  text += given;
-  text += "'";
-  return text;
+  return Fill(UiText("expected a whole number of {t} from {} to {}, got '{}'"), {unit, from, to, given});
 }
 
 }  // namespace tessavo

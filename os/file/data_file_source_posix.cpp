@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "os/file/open_data_file.h"
+#include "transfer/ui_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +34,7 @@ const char* RefusalFor(const struct stat& status) {
   if (S_ISREG(status.st_mode)) {
     return nullptr;
   }
-  return S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file";
+  return S_ISDIR(status.st_mode) ? UiText("is a directory").data() : UiText("is not a regular file").data();
 }
 
 class PosixDataFileSource final : public DataFileSource {

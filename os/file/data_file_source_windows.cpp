@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "os/file/open_data_file.h"
+#include "transfer/ui_text.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -79,7 +80,7 @@ std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std:
     return nullptr;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    error = "is a directory";
+    error = UiText("is a directory");
     return nullptr;
   }
   // Others may go on reading and writing it, as before; a change is seen by its stamp.
@@ -91,7 +92,7 @@ std::unique_ptr<DataFileSource> OpenDataFileSource(const std::string& path, std:
   }
   // A pipe, the console or a device such as NUL is no file on a disk.
   if (::GetFileType(handle) != FILE_TYPE_DISK || !StampOf(handle)) {
-    error = "is not a regular file";
+    error = UiText("is not a regular file");
     (void)::CloseHandle(handle);
     return nullptr;
   }

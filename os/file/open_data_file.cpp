@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "os/file/open_data_file.h"
+#include "transfer/ui_text.h"
 
 #include <utility>
 
@@ -13,7 +14,7 @@ bool OpenDataFile(DataFile& file, const std::string& path, std::string& error) {
   }
   file.Attach(std::move(source));
   if (!file.Rewind()) {
-    error = "cannot read from the start of the file";
+    error = UiText("cannot read from the start of the file");
     file.Close();
     return false;
   }

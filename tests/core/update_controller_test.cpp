@@ -470,6 +470,43 @@ TEST_F(UpdateControllerTest, TextDuringTheTransferGoesToTheLogAndDoesNotRestartI
   EXPECT_EQ(window.shown.transferText, TEXT_COMPLETED);
 }
 
+// In German the window reads our texts translated and the console's exactly as it sent them, even
+// one that has our English words; the record and the outcome keep the English reason.
+TEST_F(UpdateControllerTest, InGermanOurTextsAreTranslatedAndTheConsolesAreNot) {
+  controller->SetLanguage(Language::German);
+  std::vector<std::string> lines = TypicalLines(40);
+  window.fileToChoose = WriteDataFile(lines);
+  console.answers[2] = DeviceReport{.status = STATUS_TEXT_ONLY, .text = "Transfer completed"};
+  console.answers[3] = DeviceReport{.status = STATUS_ERROR};
+  Tick(2);
+  EXPECT_EQ(window.shown.connectionText,
+            "Bitte Fixture-Selection-Taste 8 gedrückt halten und Marvek Tessavo einschalten");
+  device.present = true;
+  Tick();
+  Pump();
+  controller->OnDeviceReport({.status = STATUS_ACK});
+  Pump();
+  EXPECT_EQ(window.shown.transferText, "Übertragung abgebrochen");
+  EXPECT_EQ(
+      window.shown.transferLog,
+      "Marvek TESSAVO A4\r\nTransfer completed\r\nERROR\r\n"
+      "Schalten Sie das Pult aus. Für einen neuen Versuch beenden Sie den Updater und starten ihn neu.\r\n");
+  EXPECT_EQ(controller->Texts().transferText, TEXT_ABORTED);
+  EXPECT_EQ(window.outcomes.back().first, TransferOutcome::ConsoleError);
+
+  Restart();
+  controller->SetLanguage(Language::German);
+  lines[4].back() = lines[4].back() == '0' ? '1' : '0';  // spoil a checksum on line 5
+  window.fileToChoose = WriteDataFile(lines);
+  ConnectAndRun();
+  EXPECT_NE(window.shown.transferLog.find("\r\nEs wurde nichts gesendet: " + *window.fileToChoose +
+                                          ": Zeile 5: Prüfsumme stimmt nicht (erwartet "),
+            std::string::npos)
+      << window.shown.transferLog;
+  EXPECT_EQ(window.outcomes.back().second.rfind("line 5: checksum mismatch (expected ", 0), 0U)
+      << window.outcomes.back().second;
+}
+
 // Failures the console cannot report itself end an active transfer instead of leaving it hanging.
 TEST_F(UpdateControllerTest, SilentFailuresDuringATransferAbortIt) {
   struct Case {
@@ -604,7 +641,7 @@ TEST_F(UpdateControllerTest, ARefusedFileSendsNothingAndNamesTheLine) {
   EXPECT_TRUE(console.dataReports.empty());
   EXPECT_EQ(window.shown.transferText, TEXT_ABORTED);
   // The log says that nothing went out, and which file and line it was.
-  EXPECT_NE(window.shown.transferLog.find("\r\n" + std::string(PREFIX_NOTHING_SENT) + *window.fileToChoose +
+  EXPECT_NE(window.shown.transferLog.find("\r\nNothing was sent: " + *window.fileToChoose +
                                           ": line 5: checksum mismatch"),
             std::string::npos)
       << window.shown.transferLog;

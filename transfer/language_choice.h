@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Which language a person reads: the one asked for on the command line or in the settings, else the
+// system's. The system's settings are read by the front end (os code); the choice is made here, once
+// for every program.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transfer/language.h"
+
+namespace tessavo {
+
+// The locale variables of a POSIX system, as gettext reads them; empty when unset.
+struct LocaleVariables {
+  std::string language;  // LANGUAGE: a list such as "de:en", looked at unless the locale is C
+  std::string lcAll;
+  std::string lcMessages;
+  std::string lang;
+};
+
+// "de", "de_DE.UTF-8", "de-AT", "de_CH@euro": German; anything else English.
+Language LanguageOfLocaleName(std::string_view locale);
+
+// The language messages are in under these variables: LC_ALL, else LC_MESSAGES, else LANG names the
+// locale; unless that is C or POSIX, LANGUAGE's first entry the updater speaks decides.
+Language LanguageOfLocale(const LocaleVariables& variables);
+
+// The option's language when one was given, else the system's.
+Language ChooseLanguage(std::optional<Language> asked, Language system);
+
+}  // namespace tessavo
