@@ -282,29 +282,34 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
   list->footer(Said(BUS_HELP) + "\n\n" +
                Said(UiText("Exit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage")));
 
-  for (CLI::App* subcommand : {update, check, list}) {
-    subcommand->group(Said(UiText("Subcommands")));
-    subcommand->get_help_ptr()->group(Said(UiText("Options")));
-  }
-
   CLI::App* fleet = app.add_subcommand(
       "fleet",
-      "which console holds which update, from the update records of every machine, and which "
-      "need it again");
+      Said(UiText("which console holds which update, from the update records of every machine, and which "
+                  "need it again")));
   fleet
-      ->add_option("RECORD", command.fleet.records,
-                   "an update record (as --record and the windows write it), or a folder of them (its "
-                   "*.jsonl files)")
+      ->add_option(
+          "RECORD", command.fleet.records,
+          Said(UiText("an update record (as --record and the windows write it), or a folder of them (its "
+                      "*.jsonl files)")))
       ->required();
   std::string targetFile;
   CLI::Option* target =
-      fleet->add_option("--target", targetFile, "the update every console should hold: others are outdated")
+      fleet
+          ->add_option("--target", targetFile,
+                       Said(UiText("the update every console should hold: others are outdated")))
           ->type_name("FILE");
   bool fleetJson = false;
   bool fleetCsv = false;
-  CLI::Option* fleetJsonFlag = fleet->add_flag("--json", fleetJson, "one JSON object per console");
-  fleet->add_flag("--csv", fleetCsv, "a table for a spreadsheet (RFC 4180)")->excludes(fleetJsonFlag);
-  fleet->footer(std::string(FLEET_EXIT_CODE_HELP));
+  CLI::Option* fleetJsonFlag =
+      fleet->add_flag("--json", fleetJson, Said(UiText("one JSON object per console")));
+  fleet->add_flag("--csv", fleetCsv, Said(UiText("a table for a spreadsheet (RFC 4180)")))
+      ->excludes(fleetJsonFlag);
+  fleet->footer(Said(FLEET_EXIT_CODE_HELP));
+
+  for (CLI::App* subcommand : {update, check, list, fleet}) {
+    subcommand->group(Said(UiText("Subcommands")));
+    subcommand->get_help_ptr()->group(Said(UiText("Options")));
+  }
 
   try {
     app.parse(argc, argv);
@@ -326,7 +331,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
       std::string whyNot;
       command.update.device = ParseDeviceChoice(deviceText, whyNot);
       if (!command.update.device) {
-        err << whyNot << "\n";
+        err << Said(whyNot) << "\n";
         return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
       }
     }
@@ -337,14 +342,16 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
     }
     if (record->count() > 0) {
       if (recordFile.empty()) {
-        err << "--record needs a file name\n";
+        err << Said(UiText("--record needs a file name")) << "\n";
         return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
       }
       command.update.recordFile = recordFile;
     }
     if (command.update.all && command.update.backend.simulate) {
-      err << "--all runs a process per console and cannot reach a console simulated in this process: use "
-             "--bus DIR\n";
+      err << Said(UiText(
+                 "--all runs a process per console and cannot reach a console simulated in this process: "
+                 "use --bus DIR"))
+          << "\n";
       return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
     }
   } else if (check->parsed()) {
@@ -353,7 +360,7 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
     command.kind = CommandKind::Fleet;
     if (target->count() > 0) {
       if (targetFile.empty()) {
-        err << "--target needs a file name\n";
+        err << Said(UiText("--target needs a file name")) << "\n";
         return ParseOutcome{std::nullopt, ToInt(ExitCode::Usage)};
       }
       command.fleet.target = targetFile;

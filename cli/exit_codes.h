@@ -48,10 +48,10 @@ inline constexpr std::string_view EXIT_CODE_HELP = UiText(
     "With --keep-going the exit code is that of the last console.");
 
 // The fleet command's own: it sends nothing, it answers whether every console is up to date.
-inline constexpr std::string_view FLEET_EXIT_CODE_HELP =
+inline constexpr std::string_view FLEET_EXIT_CODE_HELP = UiText(
     "Exit codes:\n"
     "  0  every console listed is current\n"
     "  1  a console is interrupted (it needs the update again) or outdated\n"
-    "  2  wrong usage, or a record that cannot be read";
+    "  2  wrong usage, or a record that cannot be read");
 
 }  // namespace tessavo::cli

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/fleet_command.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +24,7 @@ std::optional<FleetTarget> ReadTarget(const std::string& path, std::string& prob
   std::string error;
   const std::unique_ptr<DataFileSource> file = OpenDataFileSource(path, error);
   if (!file) {
-    problem = "--target " + path + ": " + error;
+    problem = Fill(UiText("--target {}: {}"), {path, error});
     return std::nullopt;
   }
   FingerprintBuilder fingerprint;
@@ -30,7 +32,7 @@ std::optional<FleetTarget> ReadTarget(const std::string& path, std::string& prob
   while (true) {
     const std::ptrdiff_t got = file->Read(buffer);
     if (got < 0) {
-      problem = "--target " + path + ": cannot be read";
+      problem = Fill(UiText("--target {}: cannot be read"), {path});
       return std::nullopt;
     }
     if (got == 0) {
@@ -44,9 +46,12 @@ std::optional<FleetTarget> ReadTarget(const std::string& path, std::string& prob
 void WarnSkipped(std::ostream& err, const std::vector<std::filesystem::path>& files,
                  const std::vector<SkippedLine>& skipped) {
   for (const SkippedLine& line : skipped) {
-    err << PathForTerminal(files[line.source].string()) << ": line " << line.lineNumber
-        << (line.torn ? ": a torn last line (its writer stopped in the middle of it), skipped\n"
-                      : ": not a line of an update record, skipped\n");
+    err << Said(Fill(line.torn
+                         ? UiText("{}: line {}: a torn last line (its writer stopped in the middle of it), "
+                                  "skipped")
+                         : UiText("{}: line {}: not a line of an update record, skipped"),
+                     {PathForTerminal(files[line.source].string()), std::to_string(line.lineNumber)}))
+        << '\n';
   }
 }
 
@@ -58,20 +63,20 @@ int RunFleetCommand(const FleetOptions& options, std::ostream& out, std::ostream
   if (options.target) {
     target = ReadTarget(*options.target, problem);
     if (!target) {
-      err << PathForTerminal(problem) << '\n';
+      err << PathForTerminal(Said(problem)) << '\n';
       return ToInt(ExitCode::Usage);
     }
   }
   const std::optional<std::vector<std::filesystem::path>> files = RecordFiles(options.records, problem);
   if (!files) {
-    err << PathForTerminal(problem) << '\n';
+    err << PathForTerminal(Said(problem)) << '\n';
     return ToInt(ExitCode::Usage);
   }
   std::vector<std::unique_ptr<RecordLineSource>> sources;
   for (const std::filesystem::path& file : *files) {
     std::unique_ptr<RecordLineSource> source = OpenRecordLines(file, problem);
     if (!source) {
-      err << PathForTerminal(problem) << '\n';
+      err << PathForTerminal(Said(problem)) << '\n';
       return ToInt(ExitCode::Usage);
     }
     sources.push_back(std::move(source));
@@ -87,14 +92,14 @@ int RunFleetCommand(const FleetOptions& options, std::ostream& out, std::ostream
     const SourceTally& tally = merge.Tally(source);
     const std::string name = PathForTerminal((*files)[source].string());
     if (tally.failed) {
-      err << name << ": cannot be read to its end\n";
+      err << Said(Fill(UiText("{}: cannot be read to its end"), {name})) << '\n';
       return ToInt(ExitCode::Usage);
     }
     const auto torn = static_cast<std::uint64_t>(
         std::count_if(merge.Skipped().begin(), merge.Skipped().end(),
                       [source](const SkippedLine& line) { return line.source == source && line.torn; }));
     if (tally.recordLines == 0 && tally.otherLines > torn) {
-      err << name << ": not an update record (none of its lines is one)\n";
+      err << Said(Fill(UiText("{}: not an update record (none of its lines is one)"), {name})) << '\n';
       return ToInt(ExitCode::Usage);
     }
   }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/fleet_output.h"
+#include "cli/reader_language.h"
+#include "transfer/ui_text.h"
 
 #include <array>
 #include <cstdint>
@@ -25,22 +27,23 @@ std::string ShortDigest(std::string_view sha256) {
 
 std::string Identity(const ConsoleHistory& history) {
   if (!history.serial.empty()) {
-    return "serial " + EscapeForTerminal(history.serial);
+    return Said(Fill(UiText("serial {}"), {EscapeForTerminal(history.serial)}));
   }
-  std::string text = history.port.empty() ? "no serial or port" : "port " + EscapeForTerminal(history.port);
-  if (!history.machine.empty()) {
-    text += " on " + EscapeForTerminal(history.machine);
-  }
-  return text;
+  const std::string text = history.port.empty()
+                               ? Said(UiText("no serial or port"))
+                               : Said(Fill(UiText("port {}"), {EscapeForTerminal(history.port)}));
+  return history.machine.empty() ? text
+                                 : Said(Fill(UiText("{} on {}"), {text, EscapeForTerminal(history.machine)}));
 }
 
 std::string OnMachine(const RecordedLine& line) {
-  return line.machine.empty() ? std::string() : " on " + EscapeForTerminal(line.machine);
+  return line.machine.empty() ? std::string()
+                              : Said(Fill(UiText(" on {}"), {EscapeForTerminal(line.machine)}));
 }
 
 std::string Completed(const RecordedLine& line) {
-  std::string text = "completed " + EscapeForTerminal(line.time);
-  text += line.file.empty() ? " (no file named)" : " " + PathForTerminal(BaseName(line.file));
+  std::string text = Said(Fill(UiText("completed {}"), {EscapeForTerminal(line.time)}));
+  text += line.file.empty() ? Said(UiText(" (no file named)")) : " " + PathForTerminal(BaseName(line.file));
   if (!line.headerLine.empty()) {
     text += " \"" + EscapeForTerminal(line.headerLine) + "\"";
   }
@@ -54,16 +57,18 @@ std::string Reports(const RecordedLine& line) {
   if (!line.reportsSent) {
     return {};
   }
-  std::string text = ", " + std::to_string(*line.reportsSent);
-  if (line.reportsTotal) {
-    text += " of " + std::to_string(*line.reportsTotal);
-  }
-  return text + " reports sent";
+  const std::string sent = std::to_string(*line.reportsSent);
+  return line.reportsTotal
+             ? Said(Fill(UiText(", {} of {} reports sent"), {sent, std::to_string(*line.reportsTotal)}))
+             : Said(Fill(UiText(", {} reports sent"), {sent}));
 }
 
 std::string Attempt(const RecordedLine& line) {
-  std::string text = "last attempt " + EscapeForTerminal(line.time) + " " +
-                     (line.outcome.empty() ? std::string("(no outcome)") : EscapeForTerminal(line.outcome));
+  // The outcome is the record's own word, as in every language.
+  std::string text =
+      Said(Fill(UiText("last attempt {} {}"),
+                {EscapeForTerminal(line.time),
+                 line.outcome.empty() ? Said(UiText("(no outcome)")) : EscapeForTerminal(line.outcome)}));
   if (!line.file.empty()) {
     text += " " + PathForTerminal(BaseName(line.file));
   }
@@ -79,11 +84,12 @@ std::string Row(const FleetRow& row) {
     text += "  \"" + EscapeForTerminal(history.model) + "\"";
   }
   const RecordedLine* completed = history.LastCompleted();
-  text += "  " + (completed != nullptr ? Completed(*completed) : std::string("never completed"));
+  text += "  " + (completed != nullptr ? Completed(*completed) : Said(UiText("never completed")));
   if (completed != &history.lastAttempt) {
     text += "; " + Attempt(history.lastAttempt);
   }
-  text += "  (" + std::to_string(history.attempts) + (history.attempts == 1 ? " attempt)" : " attempts)");
+  text += history.attempts == 1 ? Said(UiText("  (1 attempt)"))
+                                : Said(Fill(UiText("  ({} attempts)"), {std::to_string(history.attempts)}));
   return text;
 }
 
@@ -182,15 +188,15 @@ std::string CsvField(std::string_view text) {
 void WriteFleetText(std::ostream& out, const std::vector<FleetRow>& rows,
                     const std::optional<FleetTarget>& target) {
   if (target) {
-    out << "Target: " << PathForTerminal(target->file) << " sha256 "
-        << ShortDigest(target->fingerprint.sha256);
+    out << Said(Fill(UiText("Target: {} sha256 {}"),
+                     {PathForTerminal(target->file), ShortDigest(target->fingerprint.sha256)}));
     if (target->fingerprint.headerLine) {
       out << " \"" << EscapeForTerminal(*target->fingerprint.headerLine) << "\"";
     }
     out << '\n';
   }
   if (rows.empty()) {
-    out << "No console in the records.\n" << std::flush;
+    out << Said(UiText("No console in the records.")) << '\n' << std::flush;
     return;
   }
   std::array<std::size_t, 3> counts{};
@@ -198,7 +204,9 @@ void WriteFleetText(std::ostream& out, const std::vector<FleetRow>& rows,
     out << Row(row) << '\n';
     ++counts[static_cast<std::size_t>(row.state)];
   }
-  out << rows.size() << (rows.size() == 1 ? " console: " : " consoles: ");
+  // The states keep their own words in every language: they are what scripts look for.
+  out << (rows.size() == 1 ? Said(UiText("1 console: "))
+                           : Said(Fill(UiText("{} consoles: "), {std::to_string(rows.size())})));
   const char* separator = "";
   for (const FleetState state : {FleetState::Interrupted, FleetState::Outdated, FleetState::Current}) {
     out << separator << counts[static_cast<std::size_t>(state)] << ' ' << FleetStateName(state);

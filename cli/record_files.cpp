@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/record_files.h"
+#include "transfer/ui_text.h"
 
 #include <algorithm>
 #include <array>
@@ -64,7 +65,7 @@ std::optional<std::vector<fs::path>> RecordFiles(const std::vector<std::string>&
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
-      problem = record + ": no such file or folder";
+      problem = Fill(UiText("{}: no such file or folder"), {record});
       return std::nullopt;
     }
     if (fs::is_regular_file(status)) {
@@ -73,7 +74,7 @@ std::optional<std::vector<fs::path>> RecordFiles(const std::vector<std::string>&
     }
     if (!fs::is_directory(status)) {
       // A pipe would be read to its end only once, and a device never ends.
-      problem = record + ": not a record file or a folder of them";
+      problem = Fill(UiText("{}: not a record file or a folder of them"), {record});
       return std::nullopt;
     }
     std::vector<fs::path> inFolder;
@@ -85,7 +86,7 @@ std::optional<std::vector<fs::path>> RecordFiles(const std::vector<std::string>&
       }
     }
     if (error) {
-      problem = record + ": the folder cannot be listed: " + error.message();
+      problem = Fill(UiText("{}: the folder cannot be listed: {}"), {record, error.message()});
       return std::nullopt;
     }
     std::sort(inFolder.begin(), inFolder.end());
@@ -105,7 +106,7 @@ std::optional<std::vector<fs::path>> RecordFiles(const std::vector<std::string>&
 std::unique_ptr<RecordLineSource> OpenRecordLines(const fs::path& file, std::string& problem) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
-    problem = Named(file) + ": cannot be opened";
+    problem = Fill(UiText("{}: cannot be opened"), {Named(file)});
     return nullptr;
   }
   return std::make_unique<FileLines>(std::move(stream));

@@ -429,6 +429,62 @@ constexpr Translation TRANSLATIONS[] = {
     {"consoles that appear one after another", "Pulte, die nacheinander erscheinen"},
     {"output report byte length, report ID included",
      "Länge des Ausgabe-Reports in Bytes, Report-ID eingeschlossen"},
+    // tessavo-cli fleet: which console holds which update. The states (current, interrupted,
+    // outdated) and the record's outcome words stay as they are in every language.
+    {"which console holds which update, from the update records of every machine, and which need it again",
+     "welches Pult welches Update hat, aus den Update-Protokollen aller Rechner, und welche es noch einmal "
+     "brauchen"},
+    {"an update record (as --record and the windows write it), or a folder of them (its *.jsonl files)",
+     "ein Update-Protokoll (wie --record und die Fenster es schreiben) oder ein Ordner davon (seine "
+     "*.jsonl-Dateien)"},
+    {"the update every console should hold: others are outdated",
+     "das Update, das jedes Pult haben soll: andere sind veraltet (outdated)"},
+    {"one JSON object per console", "ein JSON-Objekt je Pult"},
+    {"a table for a spreadsheet (RFC 4180)", "eine Tabelle für eine Tabellenkalkulation (RFC 4180)"},
+    {"Exit codes:\n"
+     "  0  every console listed is current\n"
+     "  1  a console is interrupted (it needs the update again) or outdated\n"
+     "  2  wrong usage, or a record that cannot be read",
+     "Exit-Codes:\n"
+     "  0  jedes aufgeführte Pult ist current (aktuell)\n"
+     "  1  ein Pult ist interrupted (es braucht das Update noch einmal) oder outdated (veraltet)\n"
+     "  2  falscher Aufruf, oder ein Protokoll, das nicht gelesen werden kann"},
+    {"--record needs a file name", "--record braucht einen Dateinamen"},
+    {"--target needs a file name", "--target braucht einen Dateinamen"},
+    {"--all runs a process per console and cannot reach a console simulated in this process: use --bus DIR",
+     "--all betreibt einen Prozess je Pult und erreicht kein in diesem Prozess simuliertes Pult: nehmen Sie "
+     "--bus DIR"},
+    {"--target {}: cannot be read", "--target {}: kann nicht gelesen werden"},
+    {"--target {}: {}", "--target {}: {}"},
+    {"{}: line {}: a torn last line (its writer stopped in the middle of it), skipped",
+     "{}: Zeile {}: eine abgerissene letzte Zeile (ihr Schreiber hielt mitten in ihr an), übersprungen"},
+    {"{}: line {}: not a line of an update record, skipped",
+     "{}: Zeile {}: keine Zeile eines Update-Protokolls, übersprungen"},
+    {"{}: cannot be read to its end", "{}: kann nicht bis zum Ende gelesen werden"},
+    {"{}: not an update record (none of its lines is one)",
+     "{}: kein Update-Protokoll (keine seiner Zeilen ist eine)"},
+    {"{}: no such file or folder", "{}: diese Datei oder diesen Ordner gibt es nicht"},
+    {"{}: not a record file or a folder of them", "{}: weder eine Protokolldatei noch ein Ordner davon"},
+    {"{}: the folder cannot be listed: {}", "{}: der Ordner kann nicht aufgelistet werden: {}"},
+    {"{}: cannot be opened", "{}: kann nicht geöffnet werden"},
+    {"serial {}", "Seriennummer {}"},
+    {"port {}", "Port {}"},
+    {"no serial or port", "weder Seriennummer noch Port"},
+    {"{} on {}", "{} an {}"},
+    {" on {}", " an {}"},
+    {"completed {}", "abgeschlossen {}"},
+    {" (no file named)", " (keine Datei genannt)"},
+    {", {} of {} reports sent", ", {} von {} Reports gesendet"},
+    {", {} reports sent", ", {} Reports gesendet"},
+    {"last attempt {} {}", "letzter Versuch {} {}"},
+    {"(no outcome)", "(kein Ergebnis)"},
+    {"never completed", "nie abgeschlossen"},
+    {"  (1 attempt)", "  (1 Versuch)"},
+    {"  ({} attempts)", "  ({} Versuche)"},
+    {"Target: {} sha256 {}", "Ziel: {} sha256 {}"},
+    {"No console in the records.", "Kein Pult in den Protokollen."},
+    {"1 console: ", "1 Pult: "},
+    {"{} consoles: ", "{} Pulte: "},
 };
 
 }  // namespace

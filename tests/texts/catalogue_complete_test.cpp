@@ -125,5 +125,104 @@ TEST(Catalogue, HoldsNoTextThatNobodySays) {
   }
 }
 
+// The folders whose every text is read by a person (their diagnostic log lines aside, which stay
+// English and say so with "untranslated" on the line).
+constexpr const char* FRONT_END_FOLDERS[] = {"cli"};
+
+// Words of prose: a text a person reads, as opposed to a key, a format or a path.
+bool LooksLikeProse(std::string_view text) {
+  for (std::size_t space = text.find(' '); space != std::string_view::npos;
+       space = text.find(' ', space + 1)) {
+    std::size_t before = 0;
+    while (before < space && std::isalpha(static_cast<unsigned char>(text[space - 1 - before])) != 0) {
+      ++before;
+    }
+    std::size_t after = 0;
+    while (space + 1 + after < text.size() &&
+           std::islower(static_cast<unsigned char>(text[space + 1 + after])) != 0) {
+      ++after;
+    }
+    if (before >= 2 && after >= 3) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The source with the texts marked by UiText blanked (their lines kept).
+std::string WithoutMarkedTexts(const std::string& source) {
+  constexpr std::string_view MARK = "UiText(";
+  std::string out = source;
+  for (std::size_t at = out.find(MARK); at != std::string::npos; at = out.find(MARK, at + 1)) {
+    std::size_t end = at + MARK.size();
+    while (true) {
+      while (end < out.size() && std::isspace(static_cast<unsigned char>(out[end])) != 0) {
+        ++end;
+      }
+      if (end >= out.size() || out[end] != '"') {
+        break;
+      }
+      for (++end; end < out.size() && out[end] != '"'; end += out[end] == '\\' ? 2 : 1) {
+      }
+      ++end;
+    }
+    for (std::size_t i = at; i < end && i < out.size(); ++i) {
+      if (out[i] != '\n') {
+        out[i] = ' ';
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Catalogue, EveryTextOfTheFrontEndsIsMarked) {
+  for (const char* folder : FRONT_END_FOLDERS) {
+    const std::filesystem::path root = std::filesystem::path(TESSAVO_SOURCE_DIR) / folder;
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") {
+        continue;
+      }
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream buffer;
+      buffer << in.rdbuf();
+      std::istringstream lines(WithoutMarkedTexts(buffer.str()));
+      std::size_t number = 0;
+      for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '#' ||
+            line[first] == '*' || line.find("untranslated") != std::string::npos) {
+          continue;
+        }
+        for (std::size_t open = line.find('"'); open != std::string::npos;) {
+          std::size_t close = open + 1;
+          while (close < line.size() && line[close] != '"') {
+            close += line[close] == '\\' ? 2 : 1;
+          }
+          if (close >= line.size()) {
+            break;
+          }
+          const std::string text = line.substr(open + 1, close - open - 1);
+          EXPECT_FALSE(LooksLikeProse(text))
+              << entry.path().lexically_relative(TESSAVO_SOURCE_DIR).string() << ":" << number << ": \""
+              << text << "\" is read by a person: mark it with UiText and give it its German";
+          open = line.find('"', close + 1);
+        }
+      }
+    }
+  }
+}
+
+TEST(Catalogue, ProseIsToldFromKeysFormatsAndPaths) {
+  EXPECT_TRUE(LooksLikeProse("cannot be read"));
+  EXPECT_TRUE(LooksLikeProse("No console in the records."));
+  EXPECT_FALSE(LooksLikeProse("reports_sent"));
+  EXPECT_FALSE(LooksLikeProse("%04x:%04x"));
+  EXPECT_FALSE(LooksLikeProse("--bus"));
+  EXPECT_FALSE(LooksLikeProse(" B"));
+}
+
 }  // namespace
 }  // namespace tessavo
