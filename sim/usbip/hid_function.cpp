@@ -96,22 +96,24 @@ void UsbHidFunction::Out(const HostCommand& command, std::vector<std::uint8_t>& 
     case UsbFaultKind::Stall:
       m_outHalted = true;
       AppendSubmitAnswer(answers, command.sequence, STATUS_STALL, 0);
-      effects.notes.push_back("data report " + std::to_string(dataReport) + ": the OUT endpoint stalls");
+      effects.notes.push_back("USB fault: data report " + std::to_string(dataReport) +
+                              ": the OUT endpoint stalls");
       return;
     case UsbFaultKind::Nak:
       m_heldOut.push_back({.sequence = command.sequence, .length = command.transferLength});
-      effects.notes.push_back("data report " + std::to_string(dataReport) +
+      effects.notes.push_back("USB fault: data report " + std::to_string(dataReport) +
                               ": the OUT endpoint takes nothing");
       return;
     case UsbFaultKind::Unplug:
       m_heldOut.push_back({.sequence = command.sequence, .length = command.transferLength});
       effects.unplug = true;
-      effects.notes.push_back("data report " + std::to_string(dataReport) + ": unplugged while it is sent");
+      effects.notes.push_back("USB fault: data report " + std::to_string(dataReport) +
+                              ": unplugged while it is sent");
       return;
     case UsbFaultKind::Reset:
       m_heldOut.push_back({.sequence = command.sequence, .length = command.transferLength});
       effects.reset = true;
-      effects.notes.push_back("data report " + std::to_string(dataReport) +
+      effects.notes.push_back("USB fault: data report " + std::to_string(dataReport) +
                               ": the port is reset while it is sent");
       return;
   }
