@@ -42,7 +42,12 @@ void UsbHidFunction::Handle(const HostCommand& command, std::vector<std::uint8_t
 
 void UsbHidFunction::Control(const HostCommand& command, std::vector<std::uint8_t>& answers,
                              Effects& effects) {
-  const ControlAnswer answer = AnswerControl(m_options, command.setup);
+  ControlAnswer answer = AnswerControl(m_options, command.setup);
+  // The setup packet's length and the transfer's agree from a sound host; the transfer's buffer
+  // is what can take the data.
+  if (answer.data.size() > command.transferLength) {
+    answer.data.resize(command.transferLength);
+  }
   if (answer.configured) {
     // A device configured (again, after a reset) starts with its endpoints fresh.
     m_configured = true;

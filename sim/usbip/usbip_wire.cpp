@@ -55,6 +55,10 @@ Framing FrameCommand(std::span<const std::uint8_t> stream) {
     return {};
   }
   const std::uint32_t command = ReadU32BigEndian(stream, AT_COMMAND);
+  const std::uint32_t direction = ReadU32BigEndian(stream, AT_DIRECTION);
+  if (direction > static_cast<std::uint32_t>(Direction::In)) {
+    return {.kind = Framing::Kind::Broken, .bytes = 0, .why = "direction " + std::to_string(direction)};
+  }
   if (command == static_cast<std::uint32_t>(Command::Unlink)) {
     return {.kind = Framing::Kind::Whole, .bytes = HEADER_BYTES, .why = {}};
   }
@@ -69,7 +73,7 @@ Framing FrameCommand(std::span<const std::uint8_t> stream) {
             .bytes = 0,
             .why = "a transfer of " + std::to_string(length) + " bytes"};
   }
-  const bool out = ReadU32BigEndian(stream, AT_DIRECTION) == static_cast<std::uint32_t>(Direction::Out);
+  const bool out = direction == static_cast<std::uint32_t>(Direction::Out);
   const std::uint32_t packets = ReadU32BigEndian(stream, AT_PACKETS);
   const std::size_t isoBytes =
       packets == NO_PACKETS || packets > MAX_TRANSFER_BYTES ? 0 : packets * ISO_DESCRIPTOR_BYTES;

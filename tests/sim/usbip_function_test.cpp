@@ -171,6 +171,9 @@ TEST(UsbipWireTest, AStreamIsCutIntoWholeCommandsOnly) {
   std::vector<std::uint8_t> strange = out;
   strange[3] = 3;  // an answer's command, which a host never sends
   EXPECT_EQ(FrameCommand(strange).kind, Framing::Kind::Broken);
+  std::vector<std::uint8_t> sideways = EncodeCommand(host.Unlink(1));
+  sideways[15] = 2;  // a direction that is neither out nor in
+  EXPECT_EQ(FrameCommand(sideways).kind, Framing::Kind::Broken);
 }
 
 TEST(UsbDescriptorTest, TheDeviceIsAFullSpeedHidDeviceWithItsIdsAndStrings) {
@@ -216,6 +219,16 @@ TEST(UsbDescriptorTest, TheDeviceIsAFullSpeedHidDeviceWithItsIdsAndStrings) {
   }
   EXPECT_EQ(endpoints, (std::vector<std::uint8_t>{ENDPOINT_IN_ADDRESS, ENDPOINT_OUT_ADDRESS}));
   EXPECT_EQ(reportLength, ConsoleReportDescriptor(options).size());
+}
+
+TEST(UsbDescriptorTest, AnAnswerNeverOverrunsTheTransfersBuffer) {
+  Host host(Console());
+  HostCommand command = host.Control(DEVICE_TO_HOST, GET_DESCRIPTOR, 0x0100, 0, 64);
+  command.transferLength = 8;  // a buffer smaller than the request says
+  host.Send(command);
+  const std::vector<Answer> answers = host.Answers();
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0].data.size(), 8U);
 }
 
 struct StringCase {
