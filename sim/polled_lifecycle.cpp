@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "sim/polled_lifecycle.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
 namespace tessavo::sim {
+
+int PollTimeoutUntil(std::optional<SimClock::time_point> due) {
+  if (!due) {
+    return -1;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
+}
 
 PolledConsoleLifecycle::PolledConsoleLifecycle(SimOptions options) : ConsoleLifecycle(std::move(options)) {}
 

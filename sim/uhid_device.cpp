@@ -57,15 +57,6 @@ bool WriteEvent(int fd, const uhid_event& event) {
   }
 }
 
-// The wait until `due`, rounded up so that the console is never woken a little early and then spins.
-int PollTimeout(std::optional<SimClock::time_point> due) {
-  if (!due) {
-    return -1;
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
-}
-
 }  // namespace
 
 struct UhidDevice::Impl {
@@ -125,7 +116,7 @@ struct UhidDevice::Impl {
         return Ends(Served::GoneAway, "unplugged");
       }
       pollfd fds[2] = {{uhidFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
-      if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
+      if (::poll(fds, 2, PollTimeoutUntil(console.NextDue())) < 0 && errno != EINTR) {
         return Ends(Served::Stopped, "poll failed: " + SystemMessage(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {

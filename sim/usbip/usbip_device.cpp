@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -70,14 +71,6 @@ bool WriteAttribute(const std::filesystem::path& path, const std::string& value)
   return written == static_cast<ssize_t>(value.size());
 }
 
-int PollTimeout(std::optional<SimClock::time_point> due) {
-  if (!due) {
-    return -1;
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
-}
-
 }  // namespace
 
 struct UsbipDevice::Impl {
@@ -97,7 +90,11 @@ struct UsbipDevice::Impl {
   std::string portPath;  // "3-1"
   std::vector<std::uint8_t> received;
   std::vector<std::uint8_t> answers;
+  // The port reset runs on a thread of its own; what came of it is told by this one (the event
+  // log is called from the device's thread only): the text is written before the flag is set.
   std::thread resetter;
+  std::string resetOutcome;
+  std::atomic<bool> resetFinished{false};
   bool unplugged = false;
   std::string why;
 
@@ -220,18 +217,25 @@ struct UsbipDevice::Impl {
                   std::strtoul(devnum.c_str(), nullptr, 10));
     // The reset waits for the device to be enumerated again, which this thread serves: it is
     // asked for on a thread of its own.
+    resetFinished = false;
     resetter = std::thread([this, path = std::string(node)] {
       const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) {
-        Emit(SimEventKind::Sent, "cannot open " + path + " to reset the port: " + SystemMessage(errno));
-        return;
+        resetOutcome = "cannot open " + path + " to reset the port: " + SystemMessage(errno);
+      } else {
+        const int result = ::ioctl(fd, USBDEVFS_RESET, 0);
+        const int error = errno;
+        ::close(fd);
+        resetOutcome = result == 0 ? "the port was reset" : "the port reset failed: " + SystemMessage(error);
       }
-      const int result = ::ioctl(fd, USBDEVFS_RESET, 0);
-      const int error = errno;
-      ::close(fd);
-      Emit(SimEventKind::Sent,
-           result == 0 ? "the port was reset" : "the port reset failed: " + SystemMessage(error));
+      resetFinished.store(true, std::memory_order_release);
     });
+  }
+
+  void TellReset() {
+    if (resetFinished.exchange(false, std::memory_order_acquire)) {
+      Emit(SimEventKind::Sent, resetOutcome);
+    }
   }
 
   // The commands at the front of what was received; an end of serving, or nothing to go on.
@@ -291,12 +295,13 @@ struct UsbipDevice::Impl {
         return Ends(Served::GoneAway, "unplugged");
       }
       pollfd fds[2] = {{socketFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
-      if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
+      if (::poll(fds, 2, PollTimeoutUntil(console.NextDue())) < 0 && errno != EINTR) {
         return Ends(Served::Stopped, "poll failed: " + SystemMessage(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {
         self.DrainWake();
       }
+      TellReset();
       if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         const ssize_t got = ::recv(socketFd, chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -330,8 +335,10 @@ struct UsbipDevice::Impl {
       detached = WriteAttribute(vhci / "detach", std::to_string(port->port));
     }
     CloseSocket();
+    // With the connection gone a reset still waiting for the device ends at once.
     if (resetter.joinable()) {
       resetter.join();
+      TellReset();
     }
     port.reset();
     return "gone away from USB port " + portPath + " (" + why + ")" + (detached ? "" : ", detaching failed");
