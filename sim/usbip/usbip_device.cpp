@@ -26,49 +26,18 @@
 #include "sim/simulated_console.h"
 #include "sim/usbip/hid_function.h"
 #include "sim/usbip/usb_descriptors.h"
-#include "sim/usbip/vhci_status.h"
+#include "sim/usbip/vhci_controller.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::sim::usbip {
 namespace {
 
-// The speed the attach file takes for a full-speed device (the kernel's USB_SPEED_FULL).
-constexpr unsigned SPEED_FULL = 2;
-// The remote bus and device number the connection names; any will do, the kernel only repeats it.
-constexpr std::uint32_t DEVICE_ID = (1U << 16U) | 2U;
 // How long an answer may wait for room in the socket: the kernel reads it all the time.
 constexpr int SEND_BOUND_MS = 2000;
 constexpr std::size_t RECEIVE_CHUNK = 16384;
 
 std::string SystemMessage(int error) {
   return std::generic_category().message(error);
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-// A sysfs attribute is written in one write; its errno is the kernel's answer.
-bool WriteAttribute(const std::filesystem::path& path, const std::string& value) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  const ssize_t written = ::write(fd, value.data(), value.size());
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return written == static_cast<ssize_t>(value.size());
 }
 
 }  // namespace
@@ -83,7 +52,7 @@ struct UsbipDevice::Impl {
   UsbipDevice& self;
   const SimOptions& options;
   const UsbFault fault;
-  const std::filesystem::path vhci;
+  const VhciController vhci;
   // The thread's from Appear to GoAway.
   int socketFd = -1;
   std::optional<VhciPort> port;
@@ -107,52 +76,25 @@ struct UsbipDevice::Impl {
     }
   }
 
-  // The root hub's bus: the controller's USB 2 bus is the one of 480 Mbit/s.
-  std::optional<unsigned> HighSpeedBus() const {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(vhci, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("usb", 0) != 0 || Trimmed(ReadText(entry.path() / "speed")) != "480") {
-        continue;
-      }
-      try {
-        return static_cast<unsigned>(std::stoul(name.substr(3)));
-      } catch (const std::exception&) {
-        continue;
-      }
-    }
-    return std::nullopt;
-  }
-
   std::optional<std::string> Appear(unsigned number) {
-    const std::optional<VhciPort> free = FreeHighSpeedPort(ReadText(vhci / "status"));
-    if (!free) {
-      Emit(SimEventKind::GoneAway, "no free port on " + vhci.string());
-      return std::nullopt;
-    }
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       Emit(SimEventKind::GoneAway, "socketpair failed: " + SystemMessage(errno));
       return std::nullopt;
     }
     // The kernel takes its end by this process's descriptor number and keeps it; ours goes.
-    const std::string attach = std::to_string(free->port) + " " + std::to_string(pair[1]) + " " +
-                               std::to_string(DEVICE_ID) + " " + std::to_string(SPEED_FULL);
-    const bool attached = WriteAttribute(vhci / "attach", attach);
-    const int error = errno;
+    std::string failure;
+    const std::optional<VhciController::Attached> attached = vhci.AttachFullSpeed(pair[1], failure);
     ::close(pair[1]);
     if (!attached) {
       ::close(pair[0]);
-      Emit(SimEventKind::GoneAway,
-           "attaching to " + (vhci / "attach").string() + " failed: " + SystemMessage(error));
+      Emit(SimEventKind::GoneAway, failure);
       return std::nullopt;
     }
     socketFd = pair[0];
     ::fcntl(socketFd, F_SETFL, ::fcntl(socketFd, F_GETFL) | O_NONBLOCK);
-    port = free;
-    const std::optional<unsigned> bus = HighSpeedBus();
-    portPath = bus ? std::to_string(*bus) + "-" + std::to_string(free->hubPort)
-                   : "vhci port " + std::to_string(free->port);
+    port = attached->port;
+    portPath = attached->usbPort;
     received.clear();
     answers.clear();
     unplugged = false;
@@ -209,18 +151,15 @@ struct UsbipDevice::Impl {
     if (resetter.joinable() || !port) {
       return;
     }
-    const std::filesystem::path device = vhci / ("usb" + portPath.substr(0, portPath.find('-'))) / portPath;
-    const std::string busnum = Trimmed(ReadText(device / "busnum"));
-    const std::string devnum = Trimmed(ReadText(device / "devnum"));
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03lu/%03lu", std::strtoul(busnum.c_str(), nullptr, 10),
-                  std::strtoul(devnum.c_str(), nullptr, 10));
+    const std::string node = vhci.DeviceNode(portPath);
     // The reset waits for the device to be enumerated again, which this thread serves: it is
     // asked for on a thread of its own.
     resetFinished = false;
-    resetter = std::thread([this, path = std::string(node)] {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) {
+    resetter = std::thread([this, path = node, where = portPath] {
+      const int fd = path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (path.empty()) {
+        resetOutcome = "no device to reset on USB port " + where;
+      } else if (fd < 0) {
         resetOutcome = "cannot open " + path + " to reset the port: " + SystemMessage(errno);
       } else {
         const int result = ::ioctl(fd, USBDEVFS_RESET, 0);
@@ -332,7 +271,7 @@ struct UsbipDevice::Impl {
     // Otherwise the port is detached as the console is switched off.
     bool detached = true;
     if (!unplugged && port) {
-      detached = WriteAttribute(vhci / "detach", std::to_string(port->port));
+      detached = vhci.Detach(*port);
     }
     CloseSocket();
     // With the connection gone a reset still waiting for the device ends at once.
@@ -370,9 +309,9 @@ void UsbipDevice::Start() {
   if (Started()) {
     return;
   }
-  if (::access((m_impl->vhci / "attach").c_str(), W_OK) != 0) {
+  if (::access(m_impl->vhci.AttachFile().c_str(), W_OK) != 0) {
     throw std::system_error(errno, std::generic_category(),
-                            "cannot attach to " + (m_impl->vhci / "attach").string() + " (module vhci-hcd)");
+                            "cannot attach to " + m_impl->vhci.AttachFile().string() + " (module vhci-hcd)");
   }
   StartPolling();
 }
