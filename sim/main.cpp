@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // tessavo-sim: a console in update mode on a virtual HID bus (or, with --uhid, as a kernel HID
-// device), for tests, demos and benchmarks. It serves until the last console has gone away or it
-// is told to stop (SIGINT, SIGTERM), and leaves no socket behind.
+// device; with --usbip, as a USB device on the kernel's USB/IP host controller), for tests, demos and
+// benchmarks. It serves until the last console has gone away or it is told to stop (SIGINT, SIGTERM), and
+// leaves no socket behind.
 
 #include <pthread.h>
 #include <signal.h>
@@ -28,6 +29,9 @@
 #include "transfer/whole_number.h"
 #ifdef TESSAVO_HAVE_UHID
 #include "sim/uhid_device.h"
+#endif
+#ifdef TESSAVO_HAVE_USBIP
+#include "sim/usbip/usbip_device.h"
 #endif
 
 namespace tessavo::sim {
@@ -178,6 +182,40 @@ int Run(int argc, char** argv) {
   app.add_flag("--uhid", uhid, "appear as a kernel HID device instead (needs write access to the node)");
   app.add_option("--uhid-node", uhidNode, "the uhid node")->capture_default_str();
 #endif
+#ifdef TESSAVO_HAVE_USBIP
+  bool usbip = false;
+  std::filesystem::path vhci = usbip::DEFAULT_VHCI_DIRECTORY;
+  usbip::UsbFault usbFault;
+  app.add_flag("--usbip", usbip,
+               "appear as a USB device on the kernel's USB/IP host controller (module vhci-hcd; needs root)");
+  app.add_option("--vhci", vhci, "the host controller's sysfs folder")->capture_default_str();
+  const auto addUsbFault = [&](const std::string& name, usbip::UsbFaultKind kind, const std::string& help) {
+    app.add_option_function<std::string>(
+           name,
+           [&usbFault, kind](const std::string& value) {
+             usbFault = {.kind = kind,
+                         .atDataReport = static_cast<unsigned>(*ParseWholeNumber(value, 1, U32_MAX))};
+           },
+           help)
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+              return ParseWholeNumber(value, 1, U32_MAX) ? std::string()
+                                                         : WholeNumberRefusal(1, U32_MAX, "", value);
+            },
+            ""));
+  };
+  addUsbFault("--usb-unplug-at", usbip::UsbFaultKind::Unplug,
+              "USB: the cable is pulled while data report N is sent (its transfer pending)");
+  addUsbFault("--usb-nak-at", usbip::UsbFaultKind::Nak,
+              "USB: from data report N on the OUT endpoint takes nothing, until the host gives up");
+  addUsbFault("--usb-stall-at", usbip::UsbFaultKind::Stall,
+              "USB: from data report N on the OUT endpoint stalls");
+  addUsbFault("--usb-reset-at", usbip::UsbFaultKind::Reset,
+              "USB: the port is reset while data report N is sent");
+  app.add_option("--manufacturer", options.manufacturerName, "USB: the manufacturer string")
+      ->capture_default_str();
+#endif
   AddOptions(app, options);
   app.add_option("--record", recordFile, "write what was received as JSON, after each console and on exit");
   app.add_option("--ready-file", readyFile, "written once the device can be opened");
@@ -191,8 +229,13 @@ int Run(int argc, char** argv) {
 
   std::unique_ptr<SimDevice> device;
   try {
+#ifdef TESSAVO_HAVE_USBIP
+    if (usbip) {
+      device = std::make_unique<usbip::UsbipDevice>(options, usbFault, vhci);
+    }
+#endif
 #ifdef TESSAVO_HAVE_UHID
-    if (uhid) {
+    if (uhid && !device) {
       device = std::make_unique<UhidDevice>(options, uhidNode);
     }
 #endif

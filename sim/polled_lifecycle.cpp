@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "sim/polled_lifecycle.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
+#include "os/posix/remaining_milliseconds.h"
+
 namespace tessavo::sim {
+
+int PollTimeoutUntil(std::optional<SimClock::time_point> due) {
+  return due ? RemainingMilliseconds(*due) : -1;
+}
 
 PolledConsoleLifecycle::PolledConsoleLifecycle(SimOptions options) : ConsoleLifecycle(std::move(options)) {}
 

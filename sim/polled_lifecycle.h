@@ -5,11 +5,16 @@
 // a wake-up descriptor readable, which their Serve polls beside its own descriptors.
 
 #include <memory>
+#include <optional>
 
 #include "os/posix/wake_fd.h"
 #include "sim/console_lifecycle.h"
 
 namespace tessavo::sim {
+
+// poll's time-out until `due` (none: -1, wait for a descriptor), rounded up so that the console is
+// never woken a little early and then spins, and at most a minute.
+int PollTimeoutUntil(std::optional<SimClock::time_point> due);
 
 class PolledConsoleLifecycle : public ConsoleLifecycle {
  protected:

@@ -20,8 +20,9 @@ struct StatusInjection {
 struct SimOptions {
   std::string name = "console";  // the socket is DIR/NAME.sock, the in-process path sim:NAME
   std::string productName = "Tessavo (simulated)";
-  std::string serialNumber;  // empty: a console without one
-  std::string port;          // where it says it is plugged in ("1-2.3"); empty: it does not say
+  std::string manufacturerName = "Marvek";  // on USB only: the device's manufacturer string
+  std::string serialNumber;                 // empty: a console without one
+  std::string port;  // where it says it is plugged in ("1-2.3"); empty: it does not say
   std::uint16_t vendorId = 0x4242;
   std::uint16_t productId = 0xC003;
   std::uint16_t inputReportByteLength = 11;     // report ID included; at least 4

@@ -20,8 +20,8 @@
 #include <thread>
 #include <utility>
 
-#include "os/posix/remaining_milliseconds.h"
 #include "os/posix/system_error_text.h"
+#include "sim/hid_report_descriptor.h"
 #include "sim/simulated_console.h"
 #include "transfer/wire_format.h"
 
@@ -31,30 +31,6 @@ namespace {
 // The bus type in the kernel's HID id (BUS_USB in linux/input.h): the host looks for a USB device.
 constexpr std::uint16_t BUS_TYPE_USB = 0x03;
 constexpr std::uint32_t DEVICE_VERSION = 0x0100;
-
-// Short items of the report descriptor, each a prefix byte followed by its data.
-constexpr std::uint8_t ITEM_USAGE_PAGE_2 = 0x06;
-constexpr std::uint8_t ITEM_USAGE = 0x09;
-constexpr std::uint8_t ITEM_COLLECTION = 0xA1;
-constexpr std::uint8_t ITEM_END_COLLECTION = 0xC0;
-constexpr std::uint8_t ITEM_LOGICAL_MINIMUM = 0x15;
-constexpr std::uint8_t ITEM_LOGICAL_MAXIMUM_2 = 0x26;
-constexpr std::uint8_t ITEM_REPORT_SIZE = 0x75;
-constexpr std::uint8_t ITEM_REPORT_COUNT_1 = 0x95;
-constexpr std::uint8_t ITEM_REPORT_COUNT_2 = 0x96;
-constexpr std::uint8_t ITEM_INPUT = 0x81;
-constexpr std::uint8_t ITEM_OUTPUT = 0x91;
-constexpr std::uint8_t COLLECTION_APPLICATION = 0x01;
-constexpr std::uint8_t MAIN_DATA_VARIABLE_ABSOLUTE = 0x02;
-
-void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count) {
-  if (count <= 0xFF) {
-    descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_1, static_cast<std::uint8_t>(count)});
-    return;
-  }
-  descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_2, static_cast<std::uint8_t>(count & 0xFFU),
-                                       static_cast<std::uint8_t>(count >> 8U)});
-}
 
 void CopyName(char* to, std::size_t capacity, const std::string& from) {
   const std::size_t count = std::min(from.size(), capacity - 1);
@@ -78,31 +54,7 @@ bool WriteEvent(int fd, const uhid_event& event) {
   }
 }
 
-// The wait until `due`, or without end when nothing is due.
-int PollTimeout(std::optional<SimClock::time_point> due) {
-  return due ? RemainingMilliseconds(*due) : -1;
-}
-
 }  // namespace
-
-std::vector<std::uint8_t> UhidReportDescriptor(const SimOptions& options) {
-  // clang-format off
-  std::vector<std::uint8_t> descriptor = {
-      ITEM_USAGE_PAGE_2, 0x00, 0xFF,  // vendor-defined page 0xFF00
-      ITEM_USAGE, 0x01,
-      ITEM_COLLECTION, COLLECTION_APPLICATION,
-      ITEM_LOGICAL_MINIMUM, 0x00,
-      ITEM_LOGICAL_MAXIMUM_2, 0xFF, 0x00,
-      ITEM_REPORT_SIZE, 8,
-  };
-  // clang-format on
-  AppendReportCount(descriptor, options.inputReportByteLength - 1U);
-  descriptor.insert(descriptor.end(), {ITEM_USAGE, 0x01, ITEM_INPUT, MAIN_DATA_VARIABLE_ABSOLUTE});
-  AppendReportCount(descriptor, options.outputReportByteLength - 1U);
-  descriptor.insert(descriptor.end(),
-                    {ITEM_USAGE, 0x01, ITEM_OUTPUT, MAIN_DATA_VARIABLE_ABSOLUTE, ITEM_END_COLLECTION});
-  return descriptor;
-}
 
 struct UhidDevice::Impl {
   Impl(UhidDevice& device, std::filesystem::path path)
@@ -161,7 +113,7 @@ struct UhidDevice::Impl {
         return Ends(Served::GoneAway, "unplugged");
       }
       pollfd fds[2] = {{uhidFd, POLLIN, 0}, {self.WakePollFd(), POLLIN, 0}};
-      if (::poll(fds, 2, PollTimeout(console.NextDue())) < 0 && errno != EINTR) {
+      if (::poll(fds, 2, PollTimeoutUntil(console.NextDue())) < 0 && errno != EINTR) {
         return Ends(Served::Stopped, "poll failed: " + SystemErrorText(errno));
       }
       if ((fds[1].revents & POLLIN) != 0) {
@@ -191,7 +143,7 @@ struct UhidDevice::Impl {
   }
 
   bool Create(int fd) const {
-    const std::vector<std::uint8_t> descriptor = UhidReportDescriptor(options);
+    const std::vector<std::uint8_t> descriptor = ConsoleReportDescriptor(options);
     uhid_event event{};
     event.type = UHID_CREATE2;
     uhid_create2_req& create = event.u.create2;

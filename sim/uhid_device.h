@@ -18,10 +18,7 @@
 
 namespace tessavo::sim {
 
-// The report descriptor the device presents: one application collection on the vendor page 0xFF00,
-// no report IDs, an input report of inputReportByteLength - 1 data bytes and an output report of
-// outputReportByteLength - 1 (the report ID byte is not part of an unnumbered report's data).
-std::vector<std::uint8_t> UhidReportDescriptor(const SimOptions& options);
+// Its report descriptor: ConsoleReportDescriptor (sim/hid_report_descriptor.h).
 
 // Output reports are kept in the record as the kernel delivered them (through hidraw: as the host
 // wrote them, report ID first).

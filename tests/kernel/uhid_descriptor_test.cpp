@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/hidraw/report_descriptor.h"
+#include "sim/hid_report_descriptor.h"
 
 namespace tessavo::sim {
 namespace {
@@ -31,7 +32,7 @@ TEST_P(UhidDescriptorTest, ReadsBackAsTheConsolesReportLengths) {
   options.inputReportByteLength = GetParam().input;
   options.outputReportByteLength = GetParam().output;
 
-  const DescriptorParse parse = ParseReportDescriptor(UhidReportDescriptor(options));
+  const DescriptorParse parse = ParseReportDescriptor(ConsoleReportDescriptor(options));
 
   ASSERT_TRUE(parse.Ok()) << DescribeDescriptorError(parse.error);
   EXPECT_EQ(parse.layout.inputReportByteLength, GetParam().input);
