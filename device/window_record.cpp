@@ -9,6 +9,7 @@
 
 #include "device/append_file.h"
 #include "device/file/same_file.h"
+#include "device/machine_name.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -23,15 +24,18 @@ RecordClock Now() {
 
 }  // namespace
 
-ConsoleIdentity RecordedIdentity(const HidIdentity& identity, std::string model) {
-  return {std::move(model), identity.port, identity.serialNumber};
+ConsoleIdentity RecordedIdentity(DeviceAccess& device, std::string model) {
+  const HidIdentity identity = device.ConnectedIdentity();
+  return {std::move(model), identity.port, identity.serialNumber, device.ConnectedPath()};
 }
 
 WindowRecord::WindowRecord(std::string file, DeviceAccess& device)
-    : m_file(std::move(file)), m_device(device), m_builder(TESSAVO_VERSION) {}
+    : m_file(std::move(file)),
+      m_device(device),
+      m_builder({MachineName(), WINDOW_PROGRAM, TESSAVO_VERSION}) {}
 
 void WindowRecord::Identified(const std::string& model) {
-  m_builder.Identified(RecordedIdentity(m_device.ConnectedIdentity(), model));
+  m_builder.Identified(RecordedIdentity(m_device, model));
 }
 
 void WindowRecord::FileChosen(const std::optional<std::string>& path) {
@@ -48,8 +52,7 @@ void WindowRecord::ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBy
 
 void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reason) {
   // A console that ended before it identified itself is asked now, while it may still be there.
-  const UpdateRecord record =
-      m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device.ConnectedIdentity(), {}));
+  const UpdateRecord record = m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device, {}));
   if (!record.file.empty() && IsSameFile(m_file, record.file)) {
     // The update was chosen by its name in the state folder: the line is not appended to the update.
     m_device.LogText("Update record not written: " + m_file +

@@ -16,6 +16,8 @@
 namespace tessavo {
 
 inline constexpr const char* SETTINGS_RECORD_KEY = "UpdateRecord";
+// The program that writes the windows' lines, in the record's "program".
+inline constexpr const char* WINDOW_PROGRAM = "tessavo-updater";
 
 class WindowRecord {
  public:
@@ -37,8 +39,8 @@ class WindowRecord {
 };
 
 // The console as a record names it (the terminal's and the windows'): the model it gave, and where the
-// system says it is.
-ConsoleIdentity RecordedIdentity(const HidIdentity& identity, std::string model);
+// system says it is (asked of `device` now, while it may still be there).
+ConsoleIdentity RecordedIdentity(DeviceAccess& device, std::string model);
 
 // Appends the record's line to `file` (UTF-8), making its folder when it is not there; the text of
 // what went wrong when the line could not be written.

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "device/bus/bus_backend.h"
 #include "device/interface_list.h"
@@ -676,11 +679,19 @@ class UpdaterWindowTest : public QObject {
     const QByteArray content = file.readAll();
     QCOMPARE(content.count('\n'), 1);
     QVERIFY(content.endsWith('\n'));
-    for (const char* field : {R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")",
-                              R"("header_line":"ZTESSAVO-FW 4.2.1 A4")",
-                              R"("outcome":"completed","reason":null)", R"("updater_version":"1.1.0")"}) {
+    for (const char* field :
+         {"\"model\":\"Marvek TESSAVO C4\",\"port\":\"3-1.2\",\"serial\":\"TSV-9\",\"node\":\"",
+          R"("header_line":"ZTESSAVO-FW 4.2.1 A4")", R"("outcome":"completed","reason":null)",
+          R"("program":"tessavo-updater","updater_version":"1.1.0")"}) {
       QVERIFY2(content.contains(field), field);
     }
+    // Which computer, and where the console was found: on the virtual bus, its socket.
+    std::array<char, 256> machine{};
+    QCOMPARE(::gethostname(machine.data(), machine.size() - 1), 0);
+    QVERIFY2(content.contains(QByteArray("\"machine\":\"") + machine.data() + "\","), content.constData());
+    QVERIFY2(content.contains(QByteArray("\"node\":\"") +
+                              QByteArray::fromStdString((m_bus / "console.sock").string()) + "\","),
+             content.constData());
     QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
 
     // The next console, on another port and with another serial number, sends ERROR to its first
@@ -701,7 +712,8 @@ class UpdaterWindowTest : public QObject {
     const QByteArray& second = lines[1];
     for (
         const char* field :
-        {R"("model":null,"port":"3-1.4","serial":"TSV-10","file":null,"file_size":null,"file_sha256":null,)"
+        {"\"model\":null,\"port\":\"3-1.4\",\"serial\":\"TSV-10\",\"node\":\"",
+         "next.sock\",\"file\":null,\"file_size\":null,\"file_sha256\":null,"
          R"("header_line":null,"outcome":"console_error","reason":"ERROR","reports_sent":0,"reports_total":0,)"
          R"("bytes":0,"seconds":0.0,)"}) {
       QVERIFY2(second.contains(field), second.constData());

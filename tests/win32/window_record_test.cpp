@@ -76,7 +76,17 @@ TEST_F(WindowRecordTest, EachUpdateLeavesOneLineNamingTheConsoleAndTheFile) {
   const std::string record = ReadAll(*m_recordFile);
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
   EXPECT_THAT(record, HasSubstr(R"({"time":")"));
-  EXPECT_THAT(record, HasSubstr(R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")"));
+  EXPECT_THAT(record, HasSubstr(R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9",)"
+                                R"("node":"sim:console",)"));
+  // The computer's name, as the system gives it to every program.
+  wchar_t machine[256] = {};
+  DWORD machineLength = 256;
+  ASSERT_TRUE(::GetComputerNameExW(ComputerNameDnsHostname, machine, &machineLength));
+  std::string machineText;
+  for (DWORD index = 0; index < machineLength; ++index) {
+    machineText += static_cast<char>(machine[index]);  // host names are ASCII
+  }
+  EXPECT_THAT(record, HasSubstr(R"(","machine":")" + machineText + R"(","model")"));
   std::string escapedPath;
   for (const char c : file.Path()) {
     escapedPath += c == '\\' ? std::string("\\\\") : std::string(1, c);
@@ -85,7 +95,7 @@ TEST_F(WindowRecordTest, EachUpdateLeavesOneLineNamingTheConsoleAndTheFile) {
               HasSubstr(R"("file":")" + escapedPath + R"(","file_size":)" + std::to_string(fileText.size()) +
                         R"(,"file_sha256":")" + Sha256Hex(fileText) + R"(")"));
   EXPECT_THAT(record, HasSubstr(R"("outcome":"completed","reason":null)"));
-  EXPECT_THAT(record, HasSubstr(R"("updater_version":"1.1.0")"));
+  EXPECT_THAT(record, HasSubstr(R"("program":"tessavo-updater","updater_version":"1.1.0")"));
 }
 
 class WindowRecordFileTest : public ::testing::Test {
