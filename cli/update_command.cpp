@@ -2,6 +2,7 @@
 #include "cli/update_command.h"
 
 #include <memory>
+#include <optional>
 
 #include "cli/backend_request_of.h"
 #include "cli/console_io.h"
@@ -11,6 +12,7 @@
 #include "cli/update_record_file.h"
 #include "cli/update_session.h"
 #include "device/file/open_data_file.h"
+#include "device/record_history.h"
 #include "transfer/data_file.h"
 
 namespace tessavo::cli {
@@ -46,7 +48,9 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   probe.Close();
 
   std::unique_ptr<AppendFile> record;
+  std::optional<RecordHistory> history;
   if (options.recordFile) {
+    history.emplace(*options.recordFile);
     std::string problem;
     record = OpenUpdateRecord(*options.recordFile, options.file, problem);
     if (!record) {
@@ -86,6 +90,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   settings.keepGoing = options.keepGoing;
   settings.verbose = options.verbose;
   settings.record = record.get();
+  settings.history = history ? &*history : nullptr;
 
   UpdateSession session(*backend, *output, settings);
   interrupts.SetTarget([&session] { session.Interrupt(); });

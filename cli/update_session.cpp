@@ -60,6 +60,9 @@ ExitCode UpdateSession::Run() {
     m_device.Log().SetListener(
         [this](const std::string& line, std::size_t /*index*/) { m_output.Diagnostic(line); });
   }
+  // Once before any console comes, so that only what other updaters append meanwhile is read while a
+  // console waits for its file.
+  ReadHistory();
   m_window.BeginEvent();
   m_controller.Start();
   m_window.EndEvent(m_controller.Texts());
@@ -105,9 +108,33 @@ void UpdateSession::OnIdentified() {
   m_record.Identified(m_settings.record != nullptr ? RecordedIdentity(m_device, m_model)
                                                    : ConsoleIdentity{.model = m_model});
   m_window.BeginConsole();
+  TellUpdateNeededAgain();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
   AfterEvent();
+}
+
+void UpdateSession::ReadHistory() {
+  if (m_settings.history == nullptr) {
+    return;
+  }
+  if (const std::optional<std::string> problem = m_settings.history->Refresh()) {
+    m_device.LogText("Update record not read: " + *problem);
+  }
+}
+
+void UpdateSession::TellUpdateNeededAgain() {
+  if (m_settings.history == nullptr) {
+    return;
+  }
+  const std::string serial = m_device.ConnectedIdentity().serialNumber;
+  if (serial.empty()) {
+    return;
+  }
+  ReadHistory();
+  if (const RecordedLine* last = m_settings.history->UpdateNeededAgain(serial)) {
+    m_output.UpdateNeededAgain(*last);
+  }
 }
 
 void UpdateSession::OnInterrupt() {

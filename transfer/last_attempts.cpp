@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "transfer/last_attempts.h"
+
+#include <utility>
+
+namespace tessavo {
+namespace {
+
+// Far beyond any record line (a few hundred bytes, a long path and header line included), so that a
+// record that is not one (a data file named by mistake, a binary) costs no more memory than this.
+constexpr std::size_t LONGEST_LINE = 64 * 1024;
+
+}  // namespace
+
+void LastAttempts::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    m_lineBytes += piece.size();
+    if (!m_lineTooLong && m_line.size() + piece.size() <= LONGEST_LINE) {
+      m_line.append(piece);
+    } else {
+      m_lineTooLong = true;
+      m_line.clear();
+    }
+    if (end == std::string_view::npos) {
+      return;
+    }
+    bytes.remove_prefix(end + 1);
+    m_taken += m_lineBytes + 1;
+    if (m_lineTooLong) {
+      ++m_unreadable;
+    } else {
+      TakeLine(m_line);
+    }
+    DropUnendedLine();
+  }
+}
+
+void LastAttempts::TakeLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  if (line.empty()) {
+    return;
+  }
+  std::optional<RecordedLine> read = ReadUpdateRecordLine(line);
+  if (!read) {
+    ++m_unreadable;
+    return;
+  }
+  // A console without a serial number cannot be told from another of its model.
+  if (read->serial.empty()) {
+    return;
+  }
+  std::string serial = read->serial;
+  m_last.insert_or_assign(std::move(serial), std::move(*read));
+}
+
+void LastAttempts::DropUnendedLine() {
+  m_line.clear();
+  m_lineBytes = 0;
+  m_lineTooLong = false;
+}
+
+void LastAttempts::Clear() {
+  m_last.clear();
+  DropUnendedLine();
+  m_taken = 0;
+  m_unreadable = 0;
+}
+
+const RecordedLine* LastAttempts::Of(const std::string& serial) const {
+  const auto found = m_last.find(serial);
+  return found == m_last.end() ? nullptr : &found->second;
+}
+
+bool NeedsUpdateAgain(const RecordedLine& last) {
+  // A line without an outcome (of an updater that wrote none) says nothing either way.
+  return !last.outcome.empty() && last.outcome != "completed";
+}
+
+std::string UpdateAgainText(const RecordedLine& last) {
+  std::string text = "Console " + last.serial + " needs the update again: its last update";
+  if (!last.file.empty()) {
+    text += ", with " + last.file + ",";
+  }
+  if (!last.time.empty()) {
+    text += " at " + last.time;
+  }
+  if (!last.machine.empty()) {
+    text += " on " + last.machine;
+  }
+  text += " did not complete (" + last.outcome;
+  const std::uint64_t sent = last.reportsSent.value_or(0);
+  if (sent == 0) {
+    text += ", nothing of the file was sent)";
+  } else if (last.reportsTotal) {
+    text += ", " + std::to_string(sent) + " of " + std::to_string(*last.reportsTotal) + " reports sent)";
+  } else {
+    text += ", " + std::to_string(sent) + " reports sent)";
+  }
+  return text;
+}
+
+}  // namespace tessavo
