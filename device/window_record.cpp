@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "device/append_file.h"
+#include "device/file/open_data_file.h"
 #include "device/file/same_file.h"
 #include "device/machine_name.h"
 
@@ -32,7 +33,8 @@ ConsoleIdentity RecordedIdentity(DeviceAccess& device, std::string model) {
 WindowRecord::WindowRecord(std::string file, DeviceAccess& device)
     : m_file(std::move(file)),
       m_device(device),
-      m_builder({MachineName(), WINDOW_PROGRAM, TESSAVO_VERSION}) {}
+      m_builder({MachineName(), WINDOW_PROGRAM, TESSAVO_VERSION}),
+      m_history(m_file) {}
 
 void WindowRecord::Identified(const std::string& model) {
   m_builder.Identified(RecordedIdentity(m_device, model));
@@ -62,6 +64,30 @@ void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reaso
   if (const std::optional<std::string> problem = AppendUpdateRecord(m_file, record)) {
     m_device.LogText("Update record not written: " + *problem);
   }
+}
+
+std::optional<WindowRecord::UpdateAgain> WindowRecord::UpdateNeededAgain() {
+  const std::string serial = m_device.ConnectedIdentity().serialNumber;
+  if (serial.empty()) {
+    return std::nullopt;
+  }
+  // Only what was appended since the last console is read: the window's own lines and those of
+  // another updater that writes the same file.
+  if (const std::optional<std::string> problem = m_history.Refresh()) {
+    m_device.LogText("Update record not read: " + *problem);
+  }
+  const RecordedLine* last = m_history.UpdateNeededAgain(serial);
+  if (last == nullptr) {
+    return std::nullopt;
+  }
+  UpdateAgain again{UpdateAgainText(*last), std::nullopt};
+  if (!last->file.empty() && !last->fileSha256.empty()) {
+    const std::optional<DataFileFingerprint> now = FingerprintOfFile(last->file);
+    if (now && now->sha256 == last->fileSha256) {
+      again.file = last->file;
+    }
+  }
+  return again;
 }
 
 std::optional<std::string> AppendUpdateRecord(const std::string& file, const UpdateRecord& record) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "device/device_access.h"
+#include "device/record_history.h"
 #include "transfer/update_record_builder.h"
 
 namespace tessavo {
@@ -32,10 +33,20 @@ class WindowRecord {
   // Appends the console's line.
   void TransferEnded(TransferOutcome outcome, std::string_view reason);
 
+  // What the record says of the console just identified when its last update there did not
+  // complete: the line for the log, and the file to offer in the file dialog, when it is still there
+  // with the digest the record names. Nothing when the console has no serial number or did complete.
+  struct UpdateAgain {
+    std::string text;
+    std::optional<std::string> file;
+  };
+  std::optional<UpdateAgain> UpdateNeededAgain();
+
  private:
   std::string m_file;
   DeviceAccess& m_device;
   UpdateRecordBuilder m_builder;
+  RecordHistory m_history;
 };
 
 // The console as a record names it (the terminal's and the windows'): the model it gave, and where the

@@ -584,6 +584,11 @@ void UpdateController::AppendLog(std::string_view line) {
   log += CRLF;
 }
 
+void UpdateController::AddLogLine(std::string_view line) {
+  AppendLog(line);
+  RefreshLog();
+}
+
 void UpdateController::ShowNotices() {
   bool added = false;
   for (const std::string& notice : m_device.TakeNotices()) {

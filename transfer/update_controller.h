@@ -101,6 +101,9 @@ class UpdateController {
   bool MayLeave(const std::function<bool()>& askToStop);
 
   const DialogTexts& Texts() const { return m_texts; }
+  // A line of the window's own in the transfer log (what the record says of the console just
+  // identified), on a line of its own.
+  void AddLogLine(std::string_view line);
   // The identification text of the console last accepted (empty before the first).
   const std::string& Model() const { return m_model; }
 

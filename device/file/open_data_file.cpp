@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "device/file/open_data_file.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tessavo {
 
@@ -18,6 +20,26 @@ bool OpenDataFile(DataFile& file, const std::string& path, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::optional<DataFileFingerprint> FingerprintOfFile(const std::string& path) {
+  std::string error;
+  const std::unique_ptr<DataFileSource> source = OpenDataFileSource(path, error);
+  if (!source) {
+    return std::nullopt;
+  }
+  FingerprintBuilder fingerprint;
+  std::vector<std::uint8_t> block(256 * 1024);
+  for (;;) {
+    const std::ptrdiff_t got = source->Read(block);
+    if (got < 0) {
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return fingerprint.Finish();
+    }
+    fingerprint.Add(std::span(block.data(), static_cast<std::size_t>(got)));
+  }
 }
 
 CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
