@@ -132,7 +132,7 @@ void UpdateSession::TellUpdateNeededAgain() {
     return;
   }
   ReadHistory();
-  if (const RecordedLine* last = m_settings.history->UpdateNeededAgain(serial)) {
+  if (const std::optional<RecordedLine> last = m_settings.history->UpdateNeededAgain(serial)) {
     m_output.UpdateNeededAgain(*last);
   }
 }

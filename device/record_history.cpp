@@ -54,12 +54,15 @@ std::optional<std::string> RecordHistory::Refresh() {
   }
 }
 
-const RecordedLine* RecordHistory::UpdateNeededAgain(const std::string& serial) const {
+std::optional<RecordedLine> RecordHistory::UpdateNeededAgain(const std::string& serial) const {
   if (serial.empty()) {
-    return nullptr;
+    return std::nullopt;
   }
-  const RecordedLine* last = m_attempts.Of(serial);
-  return last != nullptr && NeedsUpdateAgain(*last) ? last : nullptr;
+  std::optional<RecordedLine> last = m_attempts.Of(serial);
+  if (!last || !NeedsUpdateAgain(*last)) {
+    return std::nullopt;
+  }
+  return last;
 }
 
 }  // namespace tessavo

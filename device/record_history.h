@@ -24,9 +24,9 @@ class RecordHistory {
   // record not written yet is no failure). What was read before stays known either way.
   std::optional<std::string> Refresh();
 
-  // The last line of the console with this serial number that says it needs the update again;
-  // null when its last line completed, or there is none.
-  const RecordedLine* UpdateNeededAgain(const std::string& serial) const;
+  // The last line of the console with this serial number, when it says it needs the update again;
+  // nothing when its last line completed, or there is none.
+  std::optional<RecordedLine> UpdateNeededAgain(const std::string& serial) const;
 
  private:
   std::string m_file;

@@ -76,8 +76,8 @@ std::optional<WindowRecord::UpdateAgain> WindowRecord::UpdateNeededAgain() {
   if (const std::optional<std::string> problem = m_history.Refresh()) {
     m_device.LogText("Update record not read: " + *problem);
   }
-  const RecordedLine* last = m_history.UpdateNeededAgain(serial);
-  if (last == nullptr) {
+  const std::optional<RecordedLine> last = m_history.UpdateNeededAgain(serial);
+  if (!last) {
     return std::nullopt;
   }
   UpdateAgain again{UpdateAgainText(*last), std::nullopt};

@@ -10,6 +10,29 @@ namespace {
 // record that is not one (a data file named by mistake, a binary) costs no more memory than this.
 constexpr std::size_t LONGEST_LINE = 64 * 1024;
 
+// The serial number of a line as the updaters write it: `"serial":"TSV-7"`, with nothing in it to
+// unescape and no exact bytes beside it, in a line that ends as a whole object does. Nothing for any
+// other line, which is then read whole. The name cannot be met inside a text: a quote there is
+// escaped.
+std::optional<std::string_view> PlainSerial(std::string_view line) {
+  constexpr std::string_view KEY = "\"serial\":\"";
+  const std::size_t key = line.find(KEY);
+  if (key == std::string_view::npos || line.back() != '}' ||
+      line.find("\"serial_hex\"") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::size_t start = key + KEY.size();
+  const std::size_t end = line.find('"', start);
+  if (end == std::string_view::npos || end == start) {
+    return std::nullopt;
+  }
+  const std::string_view serial = line.substr(start, end - start);
+  if (serial.find('\\') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return serial;
+}
+
 }  // namespace
 
 void LastAttempts::Add(std::string_view bytes) {
@@ -44,17 +67,22 @@ void LastAttempts::TakeLine(std::string_view line) {
   if (line.empty()) {
     return;
   }
-  std::optional<RecordedLine> read = ReadUpdateRecordLine(line);
+  // A console without a serial number cannot be told from another of its model.
+  if (line.back() == '}' && line.find("\"serial\":null") != std::string_view::npos) {
+    return;
+  }
+  if (const std::optional<std::string_view> serial = PlainSerial(line)) {
+    m_last[std::string(*serial)].assign(line);
+    return;
+  }
+  const std::optional<RecordedLine> read = ReadUpdateRecordLine(line);
   if (!read) {
     ++m_unreadable;
     return;
   }
-  // A console without a serial number cannot be told from another of its model.
-  if (read->serial.empty()) {
-    return;
+  if (!read->serial.empty()) {
+    m_last[read->serial].assign(line);
   }
-  std::string serial = read->serial;
-  m_last.insert_or_assign(std::move(serial), std::move(*read));
 }
 
 void LastAttempts::DropUnendedLine() {
@@ -70,9 +98,12 @@ void LastAttempts::Clear() {
   m_unreadable = 0;
 }
 
-const RecordedLine* LastAttempts::Of(const std::string& serial) const {
+std::optional<RecordedLine> LastAttempts::Of(const std::string& serial) const {
   const auto found = m_last.find(serial);
-  return found == m_last.end() ? nullptr : &found->second;
+  if (found == m_last.end()) {
+    return std::nullopt;
+  }
+  return ReadUpdateRecordLine(found->second);
 }
 
 bool NeedsUpdateAgain(const RecordedLine& last) {

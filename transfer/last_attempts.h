@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,15 +30,17 @@ class LastAttempts {
   // Before reading the record from its start again (it was replaced or cut).
   void Clear();
 
-  // The last line of the console with this serial number; null when the record has none.
-  const RecordedLine* Of(const std::string& serial) const;
+  // The last line of the console with this serial number; nothing when the record has none.
+  std::optional<RecordedLine> Of(const std::string& serial) const;
   // Lines that could not be read (torn by a power cut, or not a record line), passed over.
   std::uint64_t Unreadable() const { return m_unreadable; }
 
  private:
   void TakeLine(std::string_view line);
 
-  std::unordered_map<std::string, RecordedLine> m_last;
+  // Each console's last line as written: read field by field only when it is asked for, so that a
+  // million lines cost a search for their serial number each, not a parse.
+  std::unordered_map<std::string, std::string> m_last;
   std::string m_line;             // the line begun and not ended yet
   std::uint64_t m_lineBytes = 0;  // its length so far, also when it is not kept
   bool m_lineTooLong = false;     // it is longer than any record line: passed over, not kept

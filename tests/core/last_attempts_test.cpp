@@ -37,26 +37,26 @@ TEST_P(LastAttemptsInPieces, KeepsTheLastLineOfEachSerialNumberAndReadsOnWhereIt
   for (std::size_t at = 0; at < bytes.size(); at += GetParam()) {
     attempts.Add(std::string_view(bytes).substr(at, GetParam()));
   }
-  ASSERT_NE(attempts.Of("TSV-1"), nullptr);
+  ASSERT_TRUE(attempts.Of("TSV-1"));
   EXPECT_EQ(attempts.Of("TSV-1")->outcome, "interrupted");
   EXPECT_EQ(attempts.Of("TSV-1")->file, "a4.dat");
   EXPECT_EQ(attempts.Of("TSV-1")->machine, "");
-  ASSERT_NE(attempts.Of("TSV-2"), nullptr);
+  ASSERT_TRUE(attempts.Of("TSV-2"));
   EXPECT_EQ(attempts.Of("TSV-2")->outcome, "console_gone");
-  EXPECT_EQ(attempts.Of("TSV-4"), nullptr);
-  EXPECT_EQ(attempts.Of(""), nullptr);
+  EXPECT_FALSE(attempts.Of("TSV-4"));
+  EXPECT_FALSE(attempts.Of(""));
   EXPECT_EQ(attempts.Unreadable(), 1U);
   EXPECT_EQ(attempts.Taken(), RECORD.size());
 
   // Reading on from Taken(): the line that was being written, now whole.
   attempts.DropUnendedLine();
   attempts.Add(UNENDED + "\n");
-  ASSERT_NE(attempts.Of("TSV-4"), nullptr);
+  ASSERT_TRUE(attempts.Of("TSV-4"));
   EXPECT_EQ(attempts.Of("TSV-4")->outcome, "no_answer");
   EXPECT_EQ(attempts.Taken(), RECORD.size() + UNENDED.size() + 1);
 
   attempts.Clear();
-  EXPECT_EQ(attempts.Of("TSV-1"), nullptr);
+  EXPECT_FALSE(attempts.Of("TSV-1"));
   EXPECT_EQ(attempts.Taken(), 0U);
 }
 
@@ -70,7 +70,7 @@ TEST(LastAttempts, ALineLongerThanAnyRecordLineIsPassedOverAndCounted) {
   attempts.Add(R"({"serial":"TSV-9","outcome":"file_changed"})"
                "\n");
   EXPECT_EQ(attempts.Unreadable(), 1U);
-  ASSERT_NE(attempts.Of("TSV-9"), nullptr);
+  ASSERT_TRUE(attempts.Of("TSV-9"));
   EXPECT_EQ(attempts.Of("TSV-9")->outcome, "file_changed");
 }
 

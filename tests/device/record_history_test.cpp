@@ -55,23 +55,23 @@ TEST_F(RecordHistoryTest, ReadsWhatWasAppendedSinceAndAnewWhenTheRecordWasReplac
   RecordHistory history(FileName());
   // Not written yet: no failure, and nobody needs anything.
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-1"), nullptr);
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-1"));
 
   Append(m_file, Line("TSV-1", "console_gone") + Line("TSV-2", "completed"));
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  ASSERT_NE(history.UpdateNeededAgain("TSV-1"), nullptr);
+  ASSERT_TRUE(history.UpdateNeededAgain("TSV-1"));
   EXPECT_EQ(history.UpdateNeededAgain("TSV-1")->outcome, "console_gone");
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-2"), nullptr);
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-2"));
 
   // Another updater appends, one line whole and one it is still writing.
   const std::string next = Line("TSV-2", "interrupted");
   Append(m_file, Line("TSV-1", "completed") + next.substr(0, 20));
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-1"), nullptr);
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-2"), nullptr);
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-1"));
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-2"));
   Append(m_file, next.substr(20));
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  ASSERT_NE(history.UpdateNeededAgain("TSV-2"), nullptr);
+  ASSERT_TRUE(history.UpdateNeededAgain("TSV-2"));
   EXPECT_EQ(history.UpdateNeededAgain("TSV-2")->outcome, "interrupted");
 
   // Moved aside and begun anew: what the old one said is no longer the record's.
@@ -79,13 +79,13 @@ TEST_F(RecordHistoryTest, ReadsWhatWasAppendedSinceAndAnewWhenTheRecordWasReplac
   Append(fresh, Line("TSV-3", "no_answer"));
   fs::rename(fresh, m_file);
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-2"), nullptr);
-  ASSERT_NE(history.UpdateNeededAgain("TSV-3"), nullptr);
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-2"));
+  ASSERT_TRUE(history.UpdateNeededAgain("TSV-3"));
 
   // Gone: nothing is known any more.
   fs::remove(m_file);
   EXPECT_EQ(history.Refresh(), std::nullopt);
-  EXPECT_EQ(history.UpdateNeededAgain("TSV-3"), nullptr);
+  EXPECT_FALSE(history.UpdateNeededAgain("TSV-3"));
 }
 
 TEST_F(RecordHistoryTest, ARecordThatIsNoRegularFileIsNotReadAndSaysWhy) {
