@@ -173,9 +173,10 @@ TEST_F(CliUpdateAgain, IsALineOfItsOwnOnTheTerminalBeforeTheFileIsSent) {
   const std::vector<std::string> lines = m_last->StdoutLines();
   const std::string told = LineStartingWith(lines, "Console TSV-7 needs the update again: ");
   EXPECT_TRUE(std::regex_match(
-      told, std::regex("Console TSV-7 needs the update again: its last update, with " +
-                       std::regex_replace(file.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                       R"(, at \S+Z on \S+ did not complete \(console_gone, [1-9]\d* of \d+ reports sent\))")))
+      told,
+      std::regex("Console TSV-7 needs the update again: its last update, with " +
+                 std::regex_replace(file.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                 R"(, at \S+Z on \S+ did not complete \(console_gone, [1-9]\d* of \d+ reports sent\))")))
       << told;
   EXPECT_TRUE(InOrder(lines, {std::string(TEXT_CONNECTED), told, std::string(TEXT_IN_PROGRESS)}))
       << Output(*m_last);
@@ -183,6 +184,21 @@ TEST_F(CliUpdateAgain, IsALineOfItsOwnOnTheTerminalBeforeTheFileIsSent) {
   // Completed now: nothing to say, in --quiet as otherwise.
   ASSERT_EQ(UpdateOnce(file, {}, {"--quiet"}), 0) << Output(*m_last);
   EXPECT_EQ(m_last->Stdout().find("needs the update again"), std::string::npos) << Output(*m_last);
+}
+
+// A record that cannot be read back (standard output, a pipe) stops nothing: the diagnostic log says
+// why, and the console is updated and recorded as always.
+TEST_F(CliUpdateAgain, ARecordThatCannotBeReadBackIsNamedInTheDiagnosticLogOnly) {
+  const auto file = WriteDataFile("fw.dat", 20);
+  auto device = MakeConsole({.serialNumber = "TSV-7"});
+  device->Start();
+  auto cli =
+      StartUpdate(file, {"--record", "/dev/stdout", "--verbose", "--take-present", "--wait-timeout", "20"});
+  ASSERT_EQ(cli->Wait(LONG_WAIT), 0) << Output(*cli);
+  EXPECT_NE(cli->Stderr().find("diagnostic: Update record not read: /dev/stdout: is not a regular file"),
+            std::string::npos)
+      << Output(*cli);
+  EXPECT_NE(cli->Stdout().find(R"("serial":"TSV-7")"), std::string::npos) << Output(*cli);
 }
 
 // A line an older updater wrote (no machine, program or node in it) is read as well; the jig's
