@@ -57,9 +57,13 @@ class WindowRecordTest : public UpdaterDialogTest {
   ~WindowRecordTest() override {
     CloseDialog();
     ::DeleteFileA(m_recordFile->c_str());
+    ::DeleteFileA(DataFilePath().c_str());
     ::RemoveDirectoryA((m_folder + "\\Tessavo").c_str());
     ::RemoveDirectoryA(m_folder.c_str());
   }
+
+  // A data file in the test's own folder, so that a file dialog opened there lists it alone.
+  std::string DataFilePath() const { return m_folder + "\\fw.dat"; }
 
   std::string m_folder;
 };
@@ -104,13 +108,14 @@ TEST_F(WindowRecordTest, EachUpdateLeavesOneLineNamingTheConsoleAndTheFile) {
 // then sends it.
 TEST_F(WindowRecordTest, AConsoleThatNeedsTheUpdateAgainIsToldAndOfferedItsFile) {
   const std::string fileText = test_support::SRecordFileText({.dataRecords = 100});
-  const TemporaryDataFile file(fileText);
-  std::string escapedPath;
-  for (const char c : file.Path()) {
-    escapedPath += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  }
   ::CreateDirectoryA(m_folder.c_str(), nullptr);
   ::CreateDirectoryA((m_folder + "\\Tessavo").c_str(), nullptr);
+  const std::string path = DataFilePath();
+  std::ofstream(path, std::ios::binary) << fileText;
+  std::string escapedPath;
+  for (const char c : path) {
+    escapedPath += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
   std::ofstream(*m_recordFile, std::ios::binary)
       << R"({"time":"2026-12-18T20:01:00.000Z","serial":"TSV-9","file":")" << escapedPath
       << R"(","file_sha256":")" << Sha256Hex(fileText)
@@ -122,10 +127,10 @@ TEST_F(WindowRecordTest, AConsoleThatNeedsTheUpdateAgainIsToldAndOfferedItsFile)
   ASSERT_NE(fileDialog, nullptr) << "no file dialog after the identification";
   const std::vector<std::string> log = LinesOf(ItemText(IDC_TRANSFER_LOG));
   ASSERT_GE(log.size(), 2U) << ItemText(IDC_TRANSFER_LOG);
-  EXPECT_EQ(log[1], "Console TSV-9 needs the update again: its last update, with " + file.Path() +
+  EXPECT_EQ(log[1], "Console TSV-9 needs the update again: its last update, with " + path +
                         ", at 2026-12-18T20:01:00.000Z did not complete (console_gone, 4 of 9 reports sent)");
   constexpr int FILE_NAME_BOX = 0x047C;
-  const std::string name = file.Path().substr(file.Folder().size());
+  const std::string name = "fw.dat";
   EXPECT_TRUE(WaitUntil([&] { return WindowText(::GetDlgItem(fileDialog, FILE_NAME_BOX)) == name; }))
       << WindowText(::GetDlgItem(fileDialog, FILE_NAME_BOX));
   ::PostMessageA(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
