@@ -235,7 +235,8 @@ ParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream& o
           ->add_option(
               "--record", recordFile,
               Said(UiText(
-                  "append one JSON line per console to FILE: when, which console, which file, the outcome")))
+                  "append one JSON line per console to FILE: when, which console, which file, the outcome; "
+                  "a console whose last line there did not complete is named before it is updated again")))
           ->type_name("FILE");
   CLI::Option* all = update->add_flag(
       "--all", command.update.all,

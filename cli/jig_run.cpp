@@ -272,6 +272,9 @@ class Jig {
       if (!m_options.json) {
         Problem(child.console.label, child.notice);
       }
+    } else if (kind == "update_needed_again" && !m_options.json) {
+      Line(m_out, "[" + EscapeForTerminal(child.console.label) + "] " +
+                      EscapeForTerminal(event.value("text", std::string())));
     } else if (kind == "diagnostic" && !m_options.json) {
       Line(m_err,
            "[" + EscapeForTerminal(child.console.label) + "] " +

@@ -2,6 +2,7 @@
 #include "cli/json_output.h"
 
 #include "cli/json_events.h"
+#include "transfer/last_attempts.h"
 
 namespace tessavo::cli {
 namespace {
@@ -51,6 +52,18 @@ void JsonOutput::ConsoleDone(const ConsoleSummary& summary) {
                      {"exit_code", ToInt(summary.exitCode)}});
   fields.update(ProgressJson(summary.progress));
   Emit("console_done", fields);
+}
+
+void JsonOutput::UpdateNeededAgain(const RecordedLine& last) {
+  // The record's own words: its time, its outcome's word, the file as it names it.
+  Json fields = WithExactBytes("serial", last.serial);
+  fields.update(WithExactBytes("file", last.file));
+  fields.update(Json{{"time", last.time}, {"outcome", last.outcome}});
+  fields["machine"] = last.machine.empty() ? Json(nullptr) : Json(last.machine);
+  fields["reports_sent"] = last.reportsSent ? Json(*last.reportsSent) : Json(nullptr);
+  fields["reports_total"] = last.reportsTotal ? Json(*last.reportsTotal) : Json(nullptr);
+  fields.update(WithExactBytes("text", UpdateAgainText(last)));
+  Emit("update_needed_again", fields);
 }
 
 void JsonOutput::TextsDropped(std::uint64_t count) {

@@ -15,7 +15,8 @@
 
 namespace tessavo {
 struct CheckResult;
-}
+struct RecordedLine;
+}  // namespace tessavo
 
 namespace tessavo::cli {
 
@@ -53,6 +54,9 @@ class RunOutput {
   // False when Progress would show nothing (no bar): the figures are then not gathered per report.
   virtual bool ShowsProgress() const { return true; }
   virtual void ConsoleDone(const ConsoleSummary& summary) = 0;
+  // The console that identified itself did not complete its last update, as the record says (its
+  // last line there): said before anything of the file is sent to it.
+  virtual void UpdateNeededAgain(const RecordedLine& last) = 0;
   // Console texts that came faster than they could be shown, and were dropped unshown.
   virtual void TextsDropped(std::uint64_t count) = 0;
   // A line of the diagnostic log (--verbose).

@@ -5,6 +5,7 @@
 #include "cli/reader_language.h"
 #include "cli/text_escape.h"
 #include "transfer/data_file_check.h"
+#include "transfer/last_attempts.h"
 #include "transfer/silence_cue.h"
 #include "transfer/ui_text.h"
 #include "transfer/update_controller.h"
@@ -147,6 +148,11 @@ void TextOutput::ConsoleDone(const ConsoleSummary& summary) {
   EraseBar();
   m_bar.Reset();
   PrintLine(m_out, SummaryLine(summary));
+}
+
+void TextOutput::UpdateNeededAgain(const RecordedLine& last) {
+  // Also with --quiet: the technician must know before the console is sent anything.
+  PrintLine(m_out, EscapeForTerminal(UpdateAgainText(last, ReaderLanguage())));
 }
 
 void TextOutput::TextsDropped(std::uint64_t count) {

@@ -35,6 +35,7 @@ class TextOutput final : public RunOutput {
   void Progress(const TransferProgress& progress) override;
   bool ShowsProgress() const override { return !m_options.quiet && m_options.progressBar; }
   void ConsoleDone(const ConsoleSummary& summary) override;
+  void UpdateNeededAgain(const RecordedLine& last) override;
   void TextsDropped(std::uint64_t count) override;
   void Diagnostic(std::string_view line) override;
   void Problem(std::string_view message) override;

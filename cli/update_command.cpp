@@ -2,6 +2,7 @@
 #include "cli/update_command.h"
 
 #include <memory>
+#include <optional>
 
 #include "cli/backend_request_of.h"
 #include "cli/console_io.h"
@@ -12,6 +13,7 @@
 #include "cli/update_record_file.h"
 #include "cli/update_session.h"
 #include "os/file/open_data_file.h"
+#include "os/file/record_history.h"
 #include "transfer/data_file.h"
 #include "transfer/ui_text.h"
 
@@ -48,7 +50,9 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   probe.Close();
 
   std::unique_ptr<AppendFile> record;
+  std::optional<RecordHistory> history;
   if (options.recordFile) {
+    history.emplace(*options.recordFile);
     std::string problem;
     record = OpenUpdateRecord(*options.recordFile, options.file, problem);
     if (!record) {
@@ -89,6 +93,7 @@ int RunUpdateCommand(const UpdateOptions& options, std::ostream& out, std::ostre
   settings.verbose = options.verbose;
   settings.language = options.json ? Language::English : ReaderLanguage();
   settings.record = record.get();
+  settings.history = history ? &*history : nullptr;
 
   UpdateSession session(*backend, *output, settings);
   interrupts.SetTarget([&session] { session.Interrupt(); });

@@ -7,6 +7,7 @@
 
 #include "device/recorded_identity.h"
 #include "os/file/open_data_file.h"
+#include "os/machine_name.h"
 #include "transfer/data_file_check.h"
 #include "transfer/shared_flags.h"
 #include "transfer/ui_text.h"
@@ -30,6 +31,9 @@ DeviceOptions ForTerminal(DeviceOptions options) {
 // that this length would take is the console's fault, not the file's.
 constexpr std::size_t LARGEST_OUTPUT_REPORT = 65535;
 
+// The program that writes the terminal's lines, in the record's "program".
+constexpr std::string_view CLI_PROGRAM = "tessavo-cli";
+
 // The record's reason for a transfer cut short by Ctrl-C or SIGTERM.
 constexpr std::string_view REASON_INTERRUPTED =
     UiText("the updater was interrupted before the transfer ended");
@@ -46,7 +50,7 @@ UpdateSession::UpdateSession(HidBackend& backend, RunOutput& output, SessionSett
       m_window(m_loop, output, m_settings.dataFile),
       m_device(backend, m_loop, ForTerminal(m_settings.device)),
       m_controller(m_device, m_window),
-      m_record(TESSAVO_VERSION, m_settings.dataFile) {
+      m_record({MachineName(), std::string(CLI_PROGRAM), TESSAVO_VERSION}, m_settings.dataFile) {
   m_window.FeedRecord(&m_record);
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetCheckCancel(&m_interrupted);
@@ -59,6 +63,9 @@ ExitCode UpdateSession::Run() {
     m_device.Log().SetListener(
         [this](const std::string& line, std::size_t /*index*/) { m_output.Diagnostic(line); });
   }
+  // Once before any console comes, so that only what other updaters append meanwhile is read while a
+  // console waits for its file.
+  ReadHistory();
   m_window.BeginEvent();
   m_controller.Start();
   m_window.EndEvent(m_controller.ShownTexts());
@@ -101,12 +108,36 @@ void UpdateSession::OnIdentified() {
   m_consoleInProgress = true;
   m_model = m_controller.Model();
   // Asked while the console is there: it may be gone when its update ends.
-  const HidIdentity identity = m_settings.record != nullptr ? m_device.ConnectedIdentity() : HidIdentity{};
-  m_record.Identified(RecordedIdentity(identity, m_model));
+  m_record.Identified(m_settings.record != nullptr ? RecordedIdentity(m_device, m_model)
+                                                   : ConsoleIdentity{.model = m_model});
   m_window.BeginConsole();
+  TellUpdateNeededAgain();
   m_window.BeginEvent();
   m_controller.OnDeviceIdentified();
   AfterEvent();
+}
+
+void UpdateSession::ReadHistory() {
+  if (m_settings.history == nullptr) {
+    return;
+  }
+  if (const std::optional<std::string> problem = m_settings.history->Refresh()) {
+    m_device.LogText("Update record not read: " + *problem);  // untranslated: the diagnostic log
+  }
+}
+
+void UpdateSession::TellUpdateNeededAgain() {
+  if (m_settings.history == nullptr) {
+    return;
+  }
+  const std::string serial = m_device.ConnectedIdentity().serialNumber;
+  if (serial.empty()) {
+    return;
+  }
+  ReadHistory();
+  if (const std::optional<RecordedLine> last = m_settings.history->UpdateNeededAgain(serial)) {
+    m_output.UpdateNeededAgain(*last);
+  }
 }
 
 void UpdateSession::OnInterrupt() {
@@ -187,10 +218,9 @@ void UpdateSession::WriteRecord(TransferOutcome outcome, const std::string& reas
     return;
   }
   // A console that ended before it identified itself is asked now, if it is still there.
-  const HidIdentity present = m_device.ConnectedIdentity();
   const UpdateRecord record =
       m_record.Ended(outcome, reason, {std::chrono::system_clock::now(), EventLoop::Clock::now()},
-                     RecordedIdentity(present, {}));
+                     RecordedIdentity(m_device, {}));
   std::string error;
   if (!m_settings.record->Append(UpdateRecordLine(record), error)) {
     m_output.Problem(Fill(UiText("The update record could not be written: {}"), {error}));

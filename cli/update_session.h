@@ -27,6 +27,7 @@
 #include "device/device_access.h"
 #include "device/hid_backend.h"
 #include "os/file/append_file.h"
+#include "os/file/record_history.h"
 #include "transfer/language.h"
 #include "transfer/update_controller.h"
 #include "transfer/update_record_builder.h"
@@ -45,6 +46,8 @@ struct SessionSettings {
   AppendFile* record = nullptr;  // --record: one line per console
   // The language of the controller's texts: English for --json, which machines read.
   Language language = Language::English;
+  // What --record says of each console already; read before each console is sent its file.
+  RecordHistory* history = nullptr;
 };
 
 class UpdateSession final : private EventLoop::Handlers {
@@ -74,6 +77,10 @@ class UpdateSession final : private EventLoop::Handlers {
   void OnConsoleDone(const TerminalWindow::Ending& ending);
   void ArmWaitDeadline();
   void WriteRecord(TransferOutcome outcome, const std::string& reason);
+  // Reads what is new in the record; a record that cannot be read stops nothing.
+  void ReadHistory();
+  // The console just identified, when its last line in the record did not complete.
+  void TellUpdateNeededAgain();
   void End(ExitCode code);
 
   RunOutput& m_output;

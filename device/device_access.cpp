@@ -475,6 +475,10 @@ HidIdentity DeviceAccess::ConnectedIdentity() {
   return state.identity.value_or(HidIdentity{});
 }
 
+const std::string& DeviceAccess::ConnectedPath() const {
+  return m_state->connectedPath;
+}
+
 std::size_t DeviceAccess::OutputReportByteLength() const {
   const MutexLock lock(m_state->mutex);
   return m_state->deviceHandle == INVALID_HID_HANDLE ? 0 : m_state->caps.outputReportByteLength;

@@ -82,6 +82,9 @@ class DeviceAccess final : public DevicePort {
   // What the system tells of the console last found (for the update record), asked for on the first
   // call after each search (while the console is there); empty before any console was found.
   HidIdentity ConnectedIdentity();
+  // The interface the console last found was opened at (the node, as `list` shows it); empty before
+  // any console was found.
+  const std::string& ConnectedPath() const;
   const HidCaps& Caps() const;
 
  private:

@@ -330,8 +330,6 @@ constexpr Translation TRANSLATIONS[] = {
      "nur dieses Pult nehmen: sein PATH, wie `list` ihn zeigt, serial=SERIAL oder port=PORT (Seriennummer "
      "oder "
      "Port finden es nach jedem Aus- und Einschalten wieder)"},
-    {"append one JSON line per console to FILE: when, which console, which file, the outcome",
-     "je Pult eine JSON-Zeile an FILE anhängen: wann, welches Pult, welche Datei, das Ergebnis"},
     {"update every console in update mode at once, each in a process of its own",
      "jedes Pult im Update-Modus gleichzeitig aktualisieren, jedes in einem eigenen Prozess"},
     {"after each console, wait for the next one and update it too",
@@ -485,6 +483,20 @@ constexpr Translation TRANSLATIONS[] = {
     {"No console in the records.", "Kein Pult in den Protokollen."},
     {"1 console: ", "1 Pult: "},
     {"{} consoles: ", "{} Pulte: "},
+    // A console whose last update in the record did not complete.
+    {"Console {} needs the update again: its last update",
+     "Pult {} braucht das Update noch einmal: sein letztes Update"},
+    {", with {},", " mit {}"},
+    {" at {}", " am {}"},
+    {" did not complete ({}, {})", " wurde nicht abgeschlossen ({}, {})"},
+    {"{} of {} reports sent", "{} von {} Reports gesendet"},
+    {"{} reports sent", "{} Reports gesendet"},
+    {"append one JSON line per console to FILE: when, which console, which file, the outcome; a console "
+     "whose last "
+     "line there did not complete is named before it is updated again",
+     "je Pult eine JSON-Zeile an FILE anhängen: wann, welches Pult, welche Datei, das Ergebnis; ein Pult, "
+     "dessen "
+     "letzte Zeile dort nicht abgeschlossen ist, wird genannt, bevor es erneut aktualisiert wird"},
 };
 
 }  // namespace

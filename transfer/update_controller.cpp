@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "transfer/update_controller.h"
+#include "transfer/last_attempts.h"
 
 #include <algorithm>
 #include <limits>
@@ -589,6 +590,10 @@ void UpdateController::RefreshLog() {
 }
 
 void UpdateController::AppendLog(std::string_view line) {
+  AppendLog(line, Localise(m_language, line));
+}
+
+void UpdateController::AppendLog(std::string_view line, std::string_view shown) {
   const auto append = [](std::string& log, std::string_view text) {
     if (!log.empty() && log.back() != '\n' && log.back() != '\r') {
       log += CRLF;
@@ -597,7 +602,17 @@ void UpdateController::AppendLog(std::string_view line) {
     log += CRLF;
   };
   append(m_texts.transferLog, line);
-  append(m_shownLog, Localise(m_language, line));
+  append(m_shownLog, shown);
+}
+
+void UpdateController::AddLogLine(std::string_view line) {
+  AppendLog(line);
+  RefreshLog();
+}
+
+void UpdateController::AddUpdateNeededAgain(const RecordedLine& last) {
+  AppendLog(UpdateAgainText(last), UpdateAgainText(last, m_language));
+  RefreshLog();
 }
 
 void UpdateController::ShowNotices() {

@@ -24,6 +24,7 @@
 #include "transfer/record_batcher.h"
 #include "transfer/shared_flags.h"
 #include "transfer/ui_text.h"
+#include "transfer/update_record_reading.h"
 #include "transfer/window_port.h"
 #include "transfer/wire_format.h"
 
@@ -108,6 +109,12 @@ class UpdateController {
   // The language of the texts the window shows (English until told); a console's texts are shown as
   // it sent them in every language.
   void SetLanguage(Language language) { m_language = language; }
+  // A line of the window's own in the transfer log (what the record says of the console just
+  // identified), on a line of its own.
+  void AddLogLine(std::string_view line);
+  // What the record says of the console just identified: it needs the update again (in the window's
+  // language, the record's words as they are).
+  void AddUpdateNeededAgain(const RecordedLine& last);
   // The identification text of the console last accepted (empty before the first).
   const std::string& Model() const { return m_model; }
 
@@ -138,6 +145,8 @@ class UpdateController {
   void RefreshLog();
   // One line of our own, on a line of its own even after a console text that did not end its line.
   void AppendLog(std::string_view line);
+  // The same, shown as `shown` (a line whose parts were translated one by one).
+  void AppendLog(std::string_view line, std::string_view shown);
   // The device layer's notices (a console this user may not open, or one another updater has).
   void ShowNotices();
   // A console named itself after it was given up: it starts nothing, and the user is told once per

@@ -74,9 +74,11 @@ std::string IsoUtcTime(std::chrono::system_clock::time_point time) {
 std::string UpdateRecordLine(const UpdateRecord& record) {
   Json line;
   line["time"] = IsoUtcTime(record.time);
+  PutText(line, "machine", UnlessEmpty(record.machine));
   PutText(line, "model", UnlessEmpty(record.model));
   PutText(line, "port", UnlessEmpty(record.port));
   PutText(line, "serial", UnlessEmpty(record.serialNumber));
+  PutText(line, "node", UnlessEmpty(record.node));
   PutText(line, "file", UnlessEmpty(record.file));
   line["file_size"] = record.fingerprint ? Json(record.fingerprint->size) : Json(nullptr);
   line["file_sha256"] = record.fingerprint ? Json(record.fingerprint->sha256) : Json(nullptr);
@@ -87,6 +89,7 @@ std::string UpdateRecordLine(const UpdateRecord& record) {
   line["reports_total"] = record.reportsTotal;
   line["bytes"] = record.payloadBytes;
   line["seconds"] = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1000.0 + 0.5)) / 1000.0;
+  line["program"] = record.program;
   line["updater_version"] = record.updaterVersion;
   // Like the terminal's events: ASCII only, and bytes that are not UTF-8 as U+FFFD (their twins above
   // keep them exactly), so that every line is valid JSON whatever a console said.

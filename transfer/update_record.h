@@ -15,11 +15,20 @@
 
 namespace tessavo {
 
+// Who writes the record: the same for every console of one run.
+struct RecordingUpdater {
+  std::string machine;  // the computer's name; empty when the system does not tell
+  std::string program;  // "tessavo-cli" or "tessavo-updater"
+  std::string version;
+};
+
 struct UpdateRecord {
   std::chrono::system_clock::time_point time;  // when the console's update ended
+  std::string machine;                         // empty (null in the line) when not known
   std::string model;                           // its identification text; empty when it gave none
   std::string port;                            // empty when the system does not tell
   std::string serialNumber;                    // empty when the console has none
+  std::string node;  // the device node (the system's path, the bus's name); empty when none
   std::string file;  // the data file as the user named it; empty (null in the line): none chosen
   std::optional<DataFileFingerprint> fingerprint;  // of the bytes checked and sent; nothing: unknown
   TransferOutcome outcome = TransferOutcome::Completed;
@@ -28,6 +37,7 @@ struct UpdateRecord {
   std::uint64_t reportsTotal = 0;
   std::uint64_t payloadBytes = 0;
   double seconds = 0;  // from the start of the transfer to its end
+  std::string program;
   std::string updaterVersion;
 };
 

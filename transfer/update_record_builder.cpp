@@ -7,16 +7,18 @@
 
 namespace tessavo {
 
-UpdateRecordBuilder::UpdateRecordBuilder(std::string updaterVersion,
+UpdateRecordBuilder::UpdateRecordBuilder(RecordingUpdater updater,
                                          std::optional<std::string> fileForEveryConsole)
-    : m_updaterVersion(std::move(updaterVersion)), m_fileForEveryConsole(std::move(fileForEveryConsole)) {
+    : m_updater(std::move(updater)), m_fileForEveryConsole(std::move(fileForEveryConsole)) {
   Reset();
 }
 
 void UpdateRecordBuilder::Reset() {
   m_record = UpdateRecord{};
   m_record.file = m_fileForEveryConsole.value_or(std::string());
-  m_record.updaterVersion = m_updaterVersion;
+  m_record.machine = m_updater.machine;
+  m_record.program = m_updater.program;
+  m_record.updaterVersion = m_updater.version;
   m_identified = false;
   m_began = false;
   m_started.reset();
@@ -26,6 +28,7 @@ void UpdateRecordBuilder::TakeIdentity(const ConsoleIdentity& console) {
   m_record.model = console.model;
   m_record.port = console.port;
   m_record.serialNumber = console.serialNumber;
+  m_record.node = console.node;
 }
 
 void UpdateRecordBuilder::Identified(const ConsoleIdentity& console) {

@@ -24,6 +24,7 @@ struct ConsoleIdentity {
   std::string model;         // its identification text; empty when it gave none
   std::string port;          // empty when the system does not tell
   std::string serialNumber;  // empty when the console has none
+  std::string node;          // the device node it was found at; empty when none
 };
 
 // transfer/ keeps no clock: the front end says what time it is.
@@ -36,7 +37,7 @@ class UpdateRecordBuilder {
  public:
   // `fileForEveryConsole`: the file named once for all consoles (the terminal's command line), also
   // recorded for a console that ended before its file was chosen.
-  explicit UpdateRecordBuilder(std::string updaterVersion,
+  explicit UpdateRecordBuilder(RecordingUpdater updater,
                                std::optional<std::string> fileForEveryConsole = std::nullopt);
 
   // A console identified itself: its record starts afresh.
@@ -61,7 +62,7 @@ class UpdateRecordBuilder {
   void Reset();
   void TakeIdentity(const ConsoleIdentity& console);
 
-  std::string m_updaterVersion;
+  RecordingUpdater m_updater;
   std::optional<std::string> m_fileForEveryConsole;
   UpdateRecord m_record;
   bool m_identified = false;  // m_record holds an identified console

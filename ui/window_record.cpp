@@ -9,7 +9,9 @@
 
 #include "device/recorded_identity.h"
 #include "os/file/append_file.h"
+#include "os/file/open_data_file.h"
 #include "os/file/same_file.h"
+#include "os/machine_name.h"
 
 #ifndef TESSAVO_VERSION
 #error "TESSAVO_VERSION comes from the build"
@@ -25,10 +27,13 @@ RecordClock Now() {
 }  // namespace
 
 WindowRecord::WindowRecord(std::string file, DeviceAccess& device)
-    : m_file(std::move(file)), m_device(device), m_builder(TESSAVO_VERSION) {}
+    : m_file(std::move(file)),
+      m_device(device),
+      m_builder({MachineName(), WINDOW_PROGRAM, TESSAVO_VERSION}),
+      m_history(m_file) {}
 
 void WindowRecord::Identified(const std::string& model) {
-  m_builder.Identified(RecordedIdentity(m_device.ConnectedIdentity(), model));
+  m_builder.Identified(RecordedIdentity(m_device, model));
 }
 
 void WindowRecord::FileChosen(const std::optional<std::string>& path) {
@@ -45,8 +50,7 @@ void WindowRecord::ReportSent(std::uint32_t reportsSent, std::uint64_t payloadBy
 
 void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reason) {
   // A console that ended before it identified itself is asked now, while it may still be there.
-  const UpdateRecord record =
-      m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device.ConnectedIdentity(), {}));
+  const UpdateRecord record = m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device, {}));
   if (!record.file.empty() && IsSameFile(m_file, record.file)) {
     // The update was chosen by its name in the state folder: the line is not appended to the update.
     m_device.LogText("Update record not written: " + m_file +
@@ -56,6 +60,30 @@ void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reaso
   if (const std::optional<std::string> problem = AppendUpdateRecord(m_file, record)) {
     m_device.LogText("Update record not written: " + *problem);
   }
+}
+
+std::optional<WindowRecord::UpdateAgain> WindowRecord::UpdateNeededAgain() {
+  const std::string serial = m_device.ConnectedIdentity().serialNumber;
+  if (serial.empty()) {
+    return std::nullopt;
+  }
+  // Only what was appended since the last console is read: the window's own lines and those of
+  // another updater that writes the same file.
+  if (const std::optional<std::string> problem = m_history.Refresh()) {
+    m_device.LogText("Update record not read: " + *problem);  // untranslated: the diagnostic log
+  }
+  const std::optional<RecordedLine> last = m_history.UpdateNeededAgain(serial);
+  if (!last) {
+    return std::nullopt;
+  }
+  UpdateAgain again{*last, std::nullopt};
+  if (!last->file.empty() && !last->fileSha256.empty()) {
+    const std::optional<DataFileFingerprint> now = FingerprintOfFile(last->file);
+    if (now && now->sha256 == last->fileSha256) {
+      again.file = last->file;
+    }
+  }
+  return again;
 }
 
 std::optional<std::string> AppendUpdateRecord(const std::string& file, const UpdateRecord& record) {

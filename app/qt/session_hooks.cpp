@@ -21,7 +21,9 @@ void SessionHooks::Configure(UpdaterDlgOptions& options) const {
     return;
   }
   const std::string path = QFile::encodeName(m_autoFile).toStdString();
-  options.chooseDataFile = [path](QWidget*, const std::string&) { return std::optional<std::string>(path); };
+  options.chooseDataFile = [path](QWidget*, const DataFileStart&) {
+    return std::optional<std::string>(path);
+  };
 }
 
 void SessionHooks::Attach(CUpdaterDlg& dialog) {

@@ -140,7 +140,9 @@ int Run(std::size_t dataRecords) {
   }
 
   UpdaterDlgOptions options;
-  options.chooseDataFile = [&](QWidget*, const std::string&) { return std::optional<std::string>(dataFile); };
+  options.chooseDataFile = [&](QWidget*, const DataFileStart&) {
+    return std::optional<std::string>(dataFile);
+  };
   CUpdaterDlg dialog(MakeVirtualBusBackend(bus), std::move(options));
   auto* connection = dialog.findChild<QLabel*>(QStringLiteral("IDC_CONNECTION_TEXT"));
   auto* transfer = dialog.findChild<QLabel*>(QStringLiteral("IDC_TRANSFER_TEXT"));

@@ -2,7 +2,9 @@
 #include "os/file/open_data_file.h"
 #include "transfer/ui_text.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tessavo {
 
@@ -19,6 +21,26 @@ bool OpenDataFile(DataFile& file, const std::string& path, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::optional<DataFileFingerprint> FingerprintOfFile(const std::string& path) {
+  std::string error;
+  const std::unique_ptr<DataFileSource> source = OpenDataFileSource(path, error);
+  if (!source) {
+    return std::nullopt;
+  }
+  FingerprintBuilder fingerprint;
+  std::vector<std::uint8_t> block(256 * 1024);
+  for (;;) {
+    const std::ptrdiff_t got = source->Read(block);
+    if (got < 0) {
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return fingerprint.Finish();
+    }
+    fingerprint.Add(std::span(block.data(), static_cast<std::size_t>(got)));
+  }
 }
 
 CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,

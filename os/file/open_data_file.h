@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "transfer/data_file.h"
 #include "transfer/data_file_check.h"
 #include "transfer/data_file_source.h"
+#include "transfer/file_fingerprint.h"
 
 namespace tessavo {
 
@@ -27,6 +29,10 @@ bool OpenDataFile(DataFile& file, const std::string& path, std::string& error);
 
 // Opens `path` and checks it for a console whose output reports are `outputReportByteLength` bytes.
 // The check stops, refused, once `*cancel` is true.
+// The size, SHA-256 and header line of the file at `path` as it is now, read as the check reads it;
+// nothing when it cannot be opened (or is no regular file) or read to its end.
+std::optional<DataFileFingerprint> FingerprintOfFile(const std::string& path);
+
 CheckResult CheckDataFile(const std::string& path, std::size_t outputReportByteLength,
                           const std::atomic<bool>* cancel = nullptr);
 

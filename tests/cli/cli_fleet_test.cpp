@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +28,12 @@ using std::chrono::milliseconds;
 using json = nlohmann::ordered_json;
 
 using test_support::FileText;
+
+// The name the records give this computer, as the system tells it.
+std::string ThisMachine() {
+  char name[256] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
 
 class CliFleet : public CliFixture {
  protected:
@@ -152,7 +160,8 @@ TEST_F(CliFleet, MergesBothMachinesRecordsInEitherOrderIntoOneRowPerConsole) {
   EXPECT_NE(lines[0].find(" fw-4.2.dat \"ZTESSAVO-FW 4.2.1 A4\" sha256 "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("; last attempt "), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find(" console_gone fw-4.3.dat, "), std::string::npos) << lines[0];
-  EXPECT_TRUE(lines[4].starts_with("current      port 2-5  ")) << lines[4];
+  // A console without a serial number is its port on the machine that saw it: this one.
+  EXPECT_TRUE(lines[4].starts_with("current      port 2-5 on " + ThisMachine() + "  ")) << lines[4];
   EXPECT_EQ(lines[5], "5 consoles: 3 interrupted, 0 outdated, 2 current");
 }
 
@@ -221,7 +230,8 @@ TEST_F(CliFleet, CsvHasAHeaderAndOneRowPerConsole) {
   ASSERT_EQ(rows.size(), 6U) << csv.out;
   EXPECT_TRUE(rows[0].starts_with("state,serial,port,machine,model,attempts,last_time,last_outcome,"))
       << rows[0];
-  EXPECT_TRUE(rows[1].starts_with("interrupted,TSV-2,1-2,,Marvek TESSAVO A4,2,")) << rows[1];
+  EXPECT_TRUE(rows[1].starts_with("interrupted,TSV-2,1-2," + ThisMachine() + ",Marvek TESSAVO A4,2,"))
+      << rows[1];
 }
 
 }  // namespace

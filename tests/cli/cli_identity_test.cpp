@@ -3,9 +3,11 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -132,12 +134,17 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
   ASSERT_EQ(version->Wait(GENEROUS), 0);
   const std::string versionText = version->StdoutLines().at(0).substr(std::string("tessavo-cli ").size());
   const std::vector<std::string> models = {"Marvek TESSAVO A4", "Marvek TESSAVO C4"};
+  // The node as `list` names it: on the virtual bus, the console's socket.
+  const std::vector<std::string> nodes = {(m_bus / "b-target.sock").string(),
+                                          (m_bus / "c-target.sock").string()};
+  std::array<char, 256> machine{};
+  ASSERT_EQ(::gethostname(machine.data(), machine.size() - 1), 0);
   for (std::size_t index = 0; index < records.size(); ++index) {
     const json& record = records[index];
-    const std::vector<std::string> keys = {"time",    "model",     "port",           "serial",
-                                           "file",    "file_size", "file_sha256",    "header_line",
-                                           "outcome", "reason",    "reports_sent",   "reports_total",
-                                           "bytes",   "seconds",   "updater_version"};
+    const std::vector<std::string> keys = {
+        "time",         "machine",       "model",       "port",        "serial",  "node",
+        "file",         "file_size",     "file_sha256", "header_line", "outcome", "reason",
+        "reports_sent", "reports_total", "bytes",       "seconds",     "program", "updater_version"};
     std::vector<std::string> found;
     for (const auto& item : record.items()) {
       found.push_back(item.key());
@@ -149,6 +156,9 @@ TEST_F(CliIdentity, DevicePortFindsTheConsoleAgainAfterAPowerCycleAndEachUpdateI
     EXPECT_EQ(record["model"], models[index]);
     EXPECT_EQ(record["port"], "1-2");
     EXPECT_EQ(record["serial"], "TSV-1");
+    EXPECT_EQ(record["node"], nodes[index]);
+    EXPECT_EQ(record["machine"], machine.data());
+    EXPECT_EQ(record["program"], "tessavo-cli");
     EXPECT_EQ(record["file"], file.string());
     EXPECT_EQ(record["file_size"], content.size());
     EXPECT_EQ(record["file_sha256"], sha256);

@@ -20,6 +20,7 @@ class RecordingOutput : public RunOutput {
   void FileChecked(const std::string& /*path*/, const CheckResult& /*result*/) override {}
   void Progress(const TransferProgress& /*progress*/) override {}
   void ConsoleDone(const ConsoleSummary& /*summary*/) override {}
+  void UpdateNeededAgain(const RecordedLine& /*last*/) override {}
   void TextsDropped(std::uint64_t /*count*/) override {}
   void Diagnostic(std::string_view /*line*/) override {}
   void Problem(std::string_view /*message*/) override {}

@@ -39,7 +39,7 @@ TEST(RecordOfTheCheckedFile, IsTheFileRenamedOverThePathAfterItWasChosen) {
   files.Add(PATH, oldFile);
   FakeDevice device;
   FakeWindow window;
-  UpdateRecordBuilder record("1.1.0");
+  UpdateRecordBuilder record({"bench-3", "tessavo-cli", "1.1.0"});
   window.fileToChoose = PATH;
   window.record = &record;
   window.afterChoice = [&] { files.Add(PATH, newFile)->id = 2; };

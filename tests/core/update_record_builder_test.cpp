@@ -16,8 +16,9 @@ namespace {
 
 using namespace std::chrono;
 
-const ConsoleIdentity CONSOLE_1{"Marvek TESSAVO B4", "1-2.3", "SN1"};
-const ConsoleIdentity CONSOLE_2_PRESENT{"", "1-4", "SN2"};  // as the system names it: no model text
+const ConsoleIdentity CONSOLE_1{"Marvek TESSAVO B4", "1-2.3", "SN1", "/dev/hidraw3"};
+const ConsoleIdentity CONSOLE_2_PRESENT{"", "1-4", "SN2",
+                                        "/dev/hidraw5"};  // as the system names it: no model text
 
 RecordClock At(int second) {
   return {system_clock::time_point{} + seconds(second), steady_clock::time_point{} + seconds(second)};
@@ -42,6 +43,7 @@ void CompleteConsole1(UpdateRecordBuilder& builder) {
   }
   const UpdateRecord first = builder.Ended(TransferOutcome::Completed, {}, At(12), {});
   EXPECT_EQ(first.port, "1-2.3");
+  EXPECT_EQ(first.node, "/dev/hidraw3");
   EXPECT_EQ(first.reportsSent, 15U);
   EXPECT_FALSE(builder.TransferBegun());
 }
@@ -50,6 +52,7 @@ struct Expected {
   std::string model;
   std::string port;
   std::string serialNumber;
+  std::string node;
   std::string file;
   bool fingerprint = false;
   TransferOutcome outcome = TransferOutcome::ConsoleError;
@@ -70,13 +73,14 @@ struct SecondConsoleCase {
 class RecordOfTheNextConsole : public ::testing::TestWithParam<SecondConsoleCase> {};
 
 TEST_P(RecordOfTheNextConsole, HoldsNothingOfTheConsoleBefore) {
-  UpdateRecordBuilder builder("1.1.0", GetParam().fileForEveryConsole);
+  UpdateRecordBuilder builder({"bench-3", "tessavo-cli", "1.1.0"}, GetParam().fileForEveryConsole);
   CompleteConsole1(builder);
   const UpdateRecord record = GetParam().next(builder);
   const Expected& expected = GetParam().expected;
   EXPECT_EQ(record.model, expected.model);
   EXPECT_EQ(record.port, expected.port);
   EXPECT_EQ(record.serialNumber, expected.serialNumber);
+  EXPECT_EQ(record.node, expected.node);
   EXPECT_EQ(record.file, expected.file);
   EXPECT_EQ(record.fingerprint.has_value(), expected.fingerprint);
   EXPECT_EQ(record.outcome, expected.outcome);
@@ -84,71 +88,76 @@ TEST_P(RecordOfTheNextConsole, HoldsNothingOfTheConsoleBefore) {
   EXPECT_EQ(record.reportsTotal, expected.reportsTotal);
   EXPECT_EQ(record.payloadBytes, expected.payloadBytes);
   EXPECT_DOUBLE_EQ(record.seconds, expected.seconds);
+  // Who wrote it is the same for every console.
+  EXPECT_EQ(record.machine, "bench-3");
+  EXPECT_EQ(record.program, "tessavo-cli");
   EXPECT_EQ(record.updaterVersion, "1.1.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Consoles, RecordOfTheNextConsole,
-    ::testing::Values(SecondConsoleCase{"ErrorAtItsFirstWakeUp",
-                                        std::nullopt,
-                                        [](UpdateRecordBuilder& builder) {
-                                          return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(20),
-                                                               CONSOLE_2_PRESENT);
-                                        },
-                                        {.port = "1-4", .serialNumber = "SN2"}},
-                      SecondConsoleCase{"ErrorAtItsFirstWakeUpWithTheFileOfTheCommandLine",
-                                        std::string("fw.dat"),
-                                        [](UpdateRecordBuilder& builder) {
-                                          return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(20),
-                                                               CONSOLE_2_PRESENT);
-                                        },
-                                        {.port = "1-4", .serialNumber = "SN2", .file = "fw.dat"}},
-                      SecondConsoleCase{"AfterAConsoleWhoseFileDialogWasCancelled",
-                                        std::nullopt,
-                                        [](UpdateRecordBuilder& builder) {
-                                          builder.Identified({"Marvek TESSAVO B8", "1-5", "SN5"});
-                                          builder.FileChosen(std::nullopt);
-                                          EXPECT_FALSE(builder.TransferBegun());
-                                          return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(30),
-                                                               CONSOLE_2_PRESENT);
-                                        },
-                                        {.port = "1-4", .serialNumber = "SN2"}},
-                      SecondConsoleCase{"IdentifiedAndAbortedAfterThreeReports",
-                                        std::nullopt,
-                                        [](UpdateRecordBuilder& builder) {
-                                          builder.Identified({"Marvek TESSAVO A4", "1-4", ""});
-                                          builder.FileChosen("/srv/fw/a4.dat");
-                                          EXPECT_TRUE(builder.TransferBegun());
-                                          builder.FileChecked(Checked(40, 50000), At(20).steady);
-                                          builder.ReportSent(3, 300);
-                                          return builder.Ended(TransferOutcome::ConsoleGone,
-                                                               "Console disconnected", At(25), {});
-                                        },
-                                        {.model = "Marvek TESSAVO A4",
-                                         .port = "1-4",
-                                         .file = "/srv/fw/a4.dat",
-                                         .fingerprint = true,
-                                         .outcome = TransferOutcome::ConsoleGone,
-                                         .reportsSent = 3,
-                                         .reportsTotal = 40,
-                                         .payloadBytes = 300,
-                                         .seconds = 5}},
-                      SecondConsoleCase{"IdentifiedAndItsFileRefused",
-                                        std::nullopt,
-                                        [](UpdateRecordBuilder& builder) {
-                                          builder.Identified({"Marvek TESSAVO A4", "1-4", "SN2"});
-                                          builder.FileChosen("/srv/fw/bad.dat");
-                                          CheckResult refused;
-                                          refused.opened = true;
-                                          builder.FileChecked(refused, At(20).steady);
-                                          return builder.Ended(TransferOutcome::FileRefused,
-                                                               "line 3: checksum mismatch", At(20), {});
-                                        },
-                                        {.model = "Marvek TESSAVO A4",
-                                         .port = "1-4",
-                                         .serialNumber = "SN2",
-                                         .file = "/srv/fw/bad.dat",
-                                         .outcome = TransferOutcome::FileRefused}}),
+    ::testing::Values(
+        SecondConsoleCase{"ErrorAtItsFirstWakeUp",
+                          std::nullopt,
+                          [](UpdateRecordBuilder& builder) {
+                            return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(20),
+                                                 CONSOLE_2_PRESENT);
+                          },
+                          {.port = "1-4", .serialNumber = "SN2", .node = "/dev/hidraw5"}},
+        SecondConsoleCase{"ErrorAtItsFirstWakeUpWithTheFileOfTheCommandLine",
+                          std::string("fw.dat"),
+                          [](UpdateRecordBuilder& builder) {
+                            return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(20),
+                                                 CONSOLE_2_PRESENT);
+                          },
+                          {.port = "1-4", .serialNumber = "SN2", .node = "/dev/hidraw5", .file = "fw.dat"}},
+        SecondConsoleCase{"AfterAConsoleWhoseFileDialogWasCancelled",
+                          std::nullopt,
+                          [](UpdateRecordBuilder& builder) {
+                            builder.Identified({"Marvek TESSAVO B8", "1-5", "SN5"});
+                            builder.FileChosen(std::nullopt);
+                            EXPECT_FALSE(builder.TransferBegun());
+                            return builder.Ended(TransferOutcome::ConsoleError, "ERROR", At(30),
+                                                 CONSOLE_2_PRESENT);
+                          },
+                          {.port = "1-4", .serialNumber = "SN2", .node = "/dev/hidraw5"}},
+        SecondConsoleCase{"IdentifiedAndAbortedAfterThreeReports",
+                          std::nullopt,
+                          [](UpdateRecordBuilder& builder) {
+                            builder.Identified({"Marvek TESSAVO A4", "1-4", ""});
+                            builder.FileChosen("/srv/fw/a4.dat");
+                            EXPECT_TRUE(builder.TransferBegun());
+                            builder.FileChecked(Checked(40, 50000), At(20).steady);
+                            builder.ReportSent(3, 300);
+                            return builder.Ended(TransferOutcome::ConsoleGone, "Console disconnected", At(25),
+                                                 {});
+                          },
+                          {.model = "Marvek TESSAVO A4",
+                           .port = "1-4",
+                           .file = "/srv/fw/a4.dat",
+                           .fingerprint = true,
+                           .outcome = TransferOutcome::ConsoleGone,
+                           .reportsSent = 3,
+                           .reportsTotal = 40,
+                           .payloadBytes = 300,
+                           .seconds = 5}},
+        SecondConsoleCase{"IdentifiedAndItsFileRefused",
+                          std::nullopt,
+                          [](UpdateRecordBuilder& builder) {
+                            builder.Identified({"Marvek TESSAVO A4", "1-4", "SN2", "/dev/hidraw4"});
+                            builder.FileChosen("/srv/fw/bad.dat");
+                            CheckResult refused;
+                            refused.opened = true;
+                            builder.FileChecked(refused, At(20).steady);
+                            return builder.Ended(TransferOutcome::FileRefused, "line 3: checksum mismatch",
+                                                 At(20), {});
+                          },
+                          {.model = "Marvek TESSAVO A4",
+                           .port = "1-4",
+                           .serialNumber = "SN2",
+                           .node = "/dev/hidraw4",
+                           .file = "/srv/fw/bad.dat",
+                           .outcome = TransferOutcome::FileRefused}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -20,6 +20,9 @@ UpdateRecord AFailedUpdate() {
   record.model = "Marvek TESSAVO B4";
   record.port = "1-2.3";
   record.serialNumber = "SN\"7\\";
+  record.node = "/dev/hidraw3";
+  record.machine = "bench-3";
+  record.program = "tessavo-cli";
   record.file = "/srv/fw/b4.dat";
   record.fingerprint = DataFileFingerprint{
       .size = 1234, .sha256 = std::string(64, 'a'), .headerLine = std::string("ZTESSAVO-FW 4.2.1 B4")};
@@ -36,11 +39,12 @@ UpdateRecord AFailedUpdate() {
 TEST(UpdateRecord, IsOneLineOfJsonWithEveryFieldInOrder) {
   EXPECT_EQ(
       UpdateRecordLine(AFailedUpdate()),
-      R"({"time":"2026-12-18T20:05:09.042Z","model":"Marvek TESSAVO B4","port":"1-2.3","serial":"SN\"7\\",)"
-      R"("file":"/srv/fw/b4.dat","file_size":1234,"file_sha256":")" +
+      R"({"time":"2026-12-18T20:05:09.042Z","machine":"bench-3","model":"Marvek TESSAVO B4","port":"1-2.3",)"
+      R"("serial":"SN\"7\\","node":"/dev/hidraw3","file":"/srv/fw/b4.dat","file_size":1234,"file_sha256":")" +
           std::string(64, 'a') +
           R"(","header_line":"ZTESSAVO-FW 4.2.1 B4","outcome":"console_error","reason":"ERROR",)"
-          R"("reports_sent":3,"reports_total":15,"bytes":1530,"seconds":0.203,"updater_version":"1.1.0"})"
+          R"("reports_sent":3,"reports_total":15,"bytes":1530,"seconds":0.203,"program":"tessavo-cli",)"
+          R"("updater_version":"1.1.0"})"
           "\n");
 }
 
@@ -50,13 +54,16 @@ TEST(UpdateRecord, WhatIsNotKnownIsNullAndTextsFromOutsideStayOneAsciiLine) {
       "\x1B[2J\r\nB4\xFF";  // a console that names itself with controls and a byte that is not UTF-8
   record.port.clear();
   record.serialNumber.clear();
+  record.node.clear();
+  record.machine.clear();
   record.fingerprint.reset();
   record.outcome = TransferOutcome::Completed;
   record.reason.clear();
   const std::string line = UpdateRecordLine(record);
   EXPECT_NE(
       line.find(
-          R"("model":"\u001b[2J\r\nB4\ufffd","model_hex":"1b5b324a0d0a4234ff","port":null,"serial":null,)"),
+          R"("machine":null,"model":"\u001b[2J\r\nB4\ufffd","model_hex":"1b5b324a0d0a4234ff","port":null,)"
+          R"("serial":null,"node":null,)"),
       std::string::npos)
       << line;
   EXPECT_NE(
@@ -92,7 +99,7 @@ TEST(UpdateRecord, ATextThatIsNotUtf8HasItsExactBytesBesideIt) {
   record.file = "/srv/fw/\xE9t\xE9.dat";  // Latin-1, as an old file system names it
   record.fingerprint->headerLine = "ZFW \xC0";
   const std::string line = UpdateRecordLine(record);
-  EXPECT_NE(line.find(R"("model":"B4\ufffd","model_hex":"4234ff","port":"1-2.3","serial":"SN\"7\\",)"),
+  EXPECT_NE(line.find(R"("model":"B4\ufffd","model_hex":"4234ff","port":"1-2.3","serial":"SN\"7\\","node")"),
             std::string::npos)
       << line;
   EXPECT_NE(line.find(R"("file":"/srv/fw/\ufffdt\ufffd.dat","file_hex":"2f7372762f66772fe974e92e646174",)"

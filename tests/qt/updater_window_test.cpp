@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "device/bus/bus_backend.h"
 #include "device/interface_list.h"
@@ -225,8 +228,8 @@ class UpdaterWindowTest : public QObject {
     std::vector<Snapshot> atChoice;
     Window* shown = nullptr;
     UpdaterDlgOptions options;
-    options.chooseDataFile = [&](QWidget*, const std::string& folder) -> std::optional<std::string> {
-      offered.push_back(folder);
+    options.chooseDataFile = [&](QWidget*, const DataFileStart& start) -> std::optional<std::string> {
+      offered.push_back(start.folder);
       atChoice.push_back(shown->Take());
       if (atChoice.size() > 1) {
         return std::nullopt;
@@ -352,7 +355,7 @@ class UpdaterWindowTest : public QObject {
   // counts towards the answer time-out, "EXIT" still disabled; the time-out then ends the transfer.
   void silenceIsCountedUntilTheTimeOut() {
     UpdaterDlgOptions options;
-    options.chooseDataFile = [&](QWidget*, const std::string&) {
+    options.chooseDataFile = [&](QWidget*, const DataFileStart&) {
       return std::optional<std::string>(m_dataFile);
     };
     sim::SimOptions silent;
@@ -393,8 +396,8 @@ class UpdaterWindowTest : public QObject {
     std::vector<std::string> offered;
     UpdaterDlgOptions options;
     options.recordFile = recordFile.string();
-    options.chooseDataFile = [&](QWidget*, const std::string& folder) {
-      offered.push_back(folder);
+    options.chooseDataFile = [&](QWidget*, const DataFileStart& start) {
+      offered.push_back(start.folder);
       return std::optional<std::string>(m_dataFile);
     };
     // Slow enough that the transfer is still under way when the window is left the second time.
@@ -591,7 +594,8 @@ class UpdaterWindowTest : public QObject {
       dialog->reject();
     };
     QTimer::singleShot(0, cancel);
-    QCOMPARE(ChooseDataFileInDialog(nullptr, (Root() / "not-there").string()), std::optional<std::string>());
+    QCOMPARE(ChooseDataFileInDialog(nullptr, {(Root() / "not-there").string(), std::nullopt}),
+             std::optional<std::string>());
     QCOMPARE(openedIn, QDir::homePath());
     QVERIFY2(!QFile::exists(history), qPrintable(history));
   }
@@ -660,7 +664,7 @@ class UpdaterWindowTest : public QObject {
     const std::filesystem::path recordFile = m_bus / "state" / "tessavo" / "updates.jsonl";
     UpdaterDlgOptions options;
     options.recordFile = recordFile.string();
-    options.chooseDataFile = [&](QWidget*, const std::string&) {
+    options.chooseDataFile = [&](QWidget*, const DataFileStart&) {
       return std::optional<std::string>(m_dataFile);
     };
     Window w(m_bus, std::move(options));
@@ -680,11 +684,19 @@ class UpdaterWindowTest : public QObject {
     const QByteArray content = file.readAll();
     QCOMPARE(content.count('\n'), 1);
     QVERIFY(content.endsWith('\n'));
-    for (const char* field : {R"("model":"Marvek TESSAVO C4","port":"3-1.2","serial":"TSV-9")",
-                              R"("header_line":"ZTESSAVO-FW 4.2.1 A4")",
-                              R"("outcome":"completed","reason":null)", R"("updater_version":"1.1.0")"}) {
+    for (const char* field :
+         {"\"model\":\"Marvek TESSAVO C4\",\"port\":\"3-1.2\",\"serial\":\"TSV-9\",\"node\":\"",
+          R"("header_line":"ZTESSAVO-FW 4.2.1 A4")", R"("outcome":"completed","reason":null)",
+          R"("program":"tessavo-updater","updater_version":"1.1.0")"}) {
       QVERIFY2(content.contains(field), field);
     }
+    // Which computer, and where the console was found: on the virtual bus, its socket.
+    std::array<char, 256> machine{};
+    QCOMPARE(::gethostname(machine.data(), machine.size() - 1), 0);
+    QVERIFY2(content.contains(QByteArray("\"machine\":\"") + machine.data() + "\","), content.constData());
+    QVERIFY2(content.contains(QByteArray("\"node\":\"") +
+                              QByteArray::fromStdString((m_bus / "console.sock").string()) + "\","),
+             content.constData());
     QVERIFY(content.contains(QByteArray("\"file\":\"") + QByteArray::fromStdString(m_dataFile) + "\""));
 
     // The next console, on another port and with another serial number, sends ERROR to its first
@@ -705,7 +717,8 @@ class UpdaterWindowTest : public QObject {
     const QByteArray& second = lines[1];
     for (
         const char* field :
-        {R"("model":null,"port":"3-1.4","serial":"TSV-10","file":null,"file_size":null,"file_sha256":null,)"
+        {"\"model\":null,\"port\":\"3-1.4\",\"serial\":\"TSV-10\",\"node\":\"",
+         "next.sock\",\"file\":null,\"file_size\":null,\"file_sha256\":null,"
          R"("header_line":null,"outcome":"console_error","reason":"ERROR","reports_sent":0,"reports_total":0,)"
          R"("bytes":0,"seconds":0.0,)"}) {
       QVERIFY2(second.contains(field), second.constData());
@@ -730,7 +743,7 @@ class UpdaterWindowTest : public QObject {
     std::filesystem::create_symlink(update, recordFile);
     UpdaterDlgOptions options;
     options.recordFile = recordFile.string();
-    options.chooseDataFile = [&](QWidget*, const std::string&) {
+    options.chooseDataFile = [&](QWidget*, const DataFileStart&) {
       return std::optional<std::string>(recordFile.string());
     };
     Window w(m_bus, std::move(options));
@@ -749,6 +762,69 @@ class UpdaterWindowTest : public QObject {
       told = told || w.errorList->item(row)->text().startsWith(QStringLiteral("Update record not written: "));
     }
     QVERIFY(told);
+  }
+
+  // A console whose last update in the record did not complete: when it identifies itself again,
+  // the log says so before the file dialog opens, and the dialog starts on that file while it still
+  // holds what was sent. One window ends with the abort; each next console comes to a new window.
+  void aConsoleThatNeedsTheUpdateAgain() {
+    const std::filesystem::path recordFile = m_bus / "updates.jsonl";
+    std::vector<DataFileStart> starts;
+    std::vector<QString> logAtChoice;
+    const auto updateOnce = [&](sim::SimOptions console, std::string_view outcome) {
+      UpdaterDlgOptions options;
+      options.recordFile = recordFile.string();
+      Window* shown = nullptr;
+      options.chooseDataFile = [&](QWidget*, const DataFileStart& start) {
+        starts.push_back(start);
+        logAtChoice.push_back(shown->log->toPlainText());
+        return std::optional<std::string>(m_dataFile);
+      };
+      Window w(m_bus, std::move(options));
+      shown = &w;
+      w.dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+      QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(), Q(TEXT_SWITCH_ON), GENEROUS_MS);
+      console.serialNumber = "TSV-5";
+      sim::BusDevice device(m_bus, console);
+      device.Start();
+      QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), Q(outcome), GENEROUS_MS);
+      device.Stop();
+      w.dialog->close();
+    };
+    sim::SimOptions unplugged;
+    unplugged.unplugAt = 2;
+    updateOnce(unplugged, TEXT_ABORTED);
+    QCOMPARE(starts.size(), std::size_t{1});
+    QCOMPARE(starts[0].file, std::optional<std::string>());
+
+    updateOnce({}, TEXT_COMPLETED);
+    QCOMPARE(starts.size(), std::size_t{2});
+    QCOMPARE(starts[1].file, std::optional<std::string>(m_dataFile));
+    const QString told = QStringLiteral("Console TSV-5 needs the update again: its last update, with ") +
+                         Q(m_dataFile) + QStringLiteral(", at ");
+    QVERIFY2(logAtChoice[1].contains(told), qPrintable(logAtChoice[1]));
+    QVERIFY2(logAtChoice[1].contains(QStringLiteral(" did not complete (console_gone, ")),
+             qPrintable(logAtChoice[1]));
+    QVERIFY2(logAtChoice[1].startsWith(QStringLiteral("Marvek TESSAVO A4")), qPrintable(logAtChoice[1]));
+
+    // Completed now: nothing to say, the remembered folder again.
+    updateOnce({}, TEXT_COMPLETED);
+    QCOMPARE(starts[2].file, std::optional<std::string>());
+    QVERIFY2(!logAtChoice[2].contains(QStringLiteral("needs the update again")), qPrintable(logAtChoice[2]));
+
+    // Its file holds other bytes than the ones recorded: said all the same, and the dialog starts in
+    // the remembered folder, not on a file that is not what the console was sent.
+    {
+      std::ofstream record(recordFile, std::ios::binary | std::ios::app);
+      record << "{\"time\":\"2026-12-18T20:01:00.000Z\",\"serial\":\"TSV-5\",\"file\":\"" << m_dataFile
+             << "\",\"file_sha256\":\"" << std::string(64, 'f')
+             << "\",\"outcome\":\"interrupted\",\"reports_sent\":4,\"reports_total\":9}\n";
+    }
+    updateOnce({}, TEXT_COMPLETED);
+    QCOMPARE(starts[3].file, std::optional<std::string>());
+    QVERIFY2(logAtChoice[3].contains(QStringLiteral("did not complete (interrupted, 4 of 9 reports sent)")),
+             qPrintable(logAtChoice[3]));
   }
 
   // Where the window keeps its record, and the setting that switches it off.

@@ -131,14 +131,17 @@ TemporaryDataFile::TemporaryDataFile(const std::string& text) {
   char folder[MAX_PATH] = {};
   char path[MAX_PATH] = {};
   ::GetTempPathA(sizeof(folder), folder);
+  // The name the system made unique stays taken until the data file goes: tests in other processes
+  // that start in the same tick would otherwise be given the same name, and write the same file.
   ::GetTempFileNameA(folder, "tsv", 0, path);
-  ::DeleteFileA(path);
-  m_path = std::string(path) + ".dat";
+  m_reserved = path;
+  m_path = m_reserved + ".dat";
   std::ofstream(m_path, std::ios::binary) << text;
 }
 
 TemporaryDataFile::~TemporaryDataFile() {
   ::DeleteFileA(m_path.c_str());
+  ::DeleteFileA(m_reserved.c_str());
 }
 
 }  // namespace tessavo::win32::test

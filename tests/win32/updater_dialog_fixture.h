@@ -79,6 +79,7 @@ class TemporaryDataFile {
   std::string Folder() const { return m_path.substr(0, m_path.find_last_of('\\') + 1); }
 
  private:
+  std::string m_reserved;  // the unique name the system gave, held while the file is there
   std::string m_path;
 };
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -18,8 +19,8 @@ QString DialogStartFolder(const std::string& initialFolder) {
 
 namespace {
 
-std::optional<std::string> RunDialog(QWidget* parent, const std::string& initialFolder) {
-  const QString folder = DialogStartFolder(initialFolder);
+std::optional<std::string> RunDialog(QWidget* parent, const DataFileStart& start) {
+  const QString folder = DialogStartFolder(start.folder);
   // A nested event loop: timer ticks and the console's reports are handled while the dialog is open.
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -27,6 +28,11 @@ std::optional<std::string> RunDialog(QWidget* parent, const std::string& initial
   dialog.setNameFilter(QStringLiteral("Data (*.dat)"));
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   dialog.setDirectory(folder);
+  if (start.file) {
+    const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(*start.file)));
+    dialog.setDirectory(file.absolutePath());
+    dialog.selectFile(file.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted) {
     return std::nullopt;
   }
@@ -39,12 +45,12 @@ std::optional<std::string> RunDialog(QWidget* parent, const std::string& initial
 
 }  // namespace
 
-std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const std::string& initialFolder) {
+std::optional<std::string> ChooseDataFileInDialog(QWidget* parent, const DataFileStart& start) {
   // The toolkit's dialog keeps a history file of its own; the updater keeps only its one setting, so a
   // history file that was not there before the dialog is removed after it.
   const QString historyFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
   const bool historyExisted = QFile::exists(historyFile);
-  std::optional<std::string> chosen = RunDialog(parent, initialFolder);
+  std::optional<std::string> chosen = RunDialog(parent, start);
   if (!historyExisted) {
     QFile::remove(historyFile);
   }

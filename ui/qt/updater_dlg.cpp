@@ -344,8 +344,9 @@ void CUpdaterDlg::KillTimer() {
 }
 
 std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initialFolder) {
-  const std::optional<std::string> chosen =
-      m_chooseDataFile ? m_chooseDataFile(this, initialFolder) : std::nullopt;
+  // The file a console's last update did not complete with is offered once, for that console.
+  const DataFileStart start{initialFolder, std::exchange(m_startFile, std::nullopt)};
+  const std::optional<std::string> chosen = m_chooseDataFile ? m_chooseDataFile(this, start) : std::nullopt;
   if (m_record) {
     m_record->FileChosen(chosen);
   }
@@ -385,6 +386,11 @@ void CUpdaterDlg::PostIdentified() {
         // Only an identification in time starts a transfer, and with it this console's record.
         if (m_record && UpdateController::IdentificationInTime()) {
           m_record->Identified(m_controller.Model());
+          m_startFile.reset();
+          if (std::optional<WindowRecord::UpdateAgain> again = m_record->UpdateNeededAgain()) {
+            m_controller.AddUpdateNeededAgain(again->last);
+            m_startFile = std::move(again->file);
+          }
         }
         m_controller.OnDeviceIdentified();
       },

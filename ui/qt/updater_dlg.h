@@ -129,6 +129,9 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   ShownLog m_shownLog;
   QTimer m_connectTimer;
   DataFileChooser m_chooseDataFile;
+  // Where the next file dialog starts instead of the remembered folder: the file the console just
+  // identified did not complete its last update with.
+  std::optional<std::string> m_startFile;
 
   // Reports posted by the reader and not yet handled, oldest first. The report itself goes through
   // this queue rather than inside Qt's queued call: Qt's own locking is invisible to the thread

@@ -193,6 +193,11 @@ LRESULT CUpdaterDlg::OnDeviceIdentified(WPARAM, LPARAM) {
   // Only an identification in time starts a transfer, and with it this console's record.
   if (m_record && UpdateController::IdentificationInTime()) {
     m_record->Identified(m_controller.Model());
+    m_startFile.reset();
+    if (std::optional<WindowRecord::UpdateAgain> again = m_record->UpdateNeededAgain()) {
+      m_controller.AddUpdateNeededAgain(again->last);
+      m_startFile = std::move(again->file);
+    }
   }
   m_controller.OnDeviceIdentified();
   return 0;
@@ -306,7 +311,16 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   dialog.lpstrFilter = "Data (*.dat)\0 *.dat\0";
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
-  const std::string startFolder = DialogStartFolder(initialFolder);
+  std::string startFolder = DialogStartFolder(initialFolder);
+  // The file a console's last update did not complete with is offered once, for that console: the
+  // dialog opens in its folder with its name filled in.
+  if (const std::optional<std::string> file = std::exchange(m_startFile, std::nullopt)) {
+    const std::size_t slash = file->find_last_of("\\/");
+    if (slash != std::string::npos && file->size() - slash - 1 < path.size()) {
+      startFolder = file->substr(0, slash + 1);
+      file->copy(path.data(), file->size() - slash - 1, slash + 1);
+    }
+  }
   dialog.lpstrInitialDir = startFolder.c_str();
   dialog.lpstrDefExt = "dat";
   dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;

@@ -99,6 +99,9 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   DeviceAccess m_device;
   // Fed by the controller's reports; it names the console by what m_device says of it.
   std::optional<WindowRecord> m_record;
+  // Where the next file dialog starts instead of the remembered folder: the file the console just
+  // identified did not complete its last update with.
+  std::optional<std::string> m_startFile;
   UpdateController m_controller;
 };
 
