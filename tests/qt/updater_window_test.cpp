@@ -34,12 +34,14 @@
 #include "device/interface_list.h"
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
+#include "transfer/language_choice.h"
 #include "transfer/shared_flags.h"
 #include "transfer/stop_question.h"
 #include "transfer/update_controller.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/data_file_chooser.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/language_setting.h"
 #include "ui/qt/updater_dlg.h"
 #include "ui/qt/window_record_file.h"
 
@@ -619,6 +621,16 @@ class UpdaterWindowTest : public QObject {
     QCOMPARE(w.connection->text(), QStringLiteral("Marvek Tessavo verbunden"));
     QCOMPARE(w.log->toPlainText(), QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
     QVERIFY(w.First(TEXT_COMPLETED) == nullptr);
+  }
+
+  // "Settings" / "Language" beside the folder: what the program chooses the language from when no
+  // --language is given.
+  void languageSetting() {
+    QCOMPARE(ReadLanguageSetting(), std::string());
+    QSettings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("de"));
+    QCOMPARE(ReadLanguageSetting(), std::string("de"));
+    QCOMPARE(ChooseLanguage(std::nullopt, ReadLanguageSetting(), Language::English), Language::German);
+    QCOMPARE(ChooseLanguage(Language::English, ReadLanguageSetting(), Language::German), Language::English);
   }
 
   void aboutItem_data() {
