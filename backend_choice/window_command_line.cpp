@@ -10,6 +10,9 @@
 
 #include "backend_choice/simulated_console_options.h"
 #include "backend_choice/virtual_bus.h"
+#include "transfer/language_choice.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 #include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION
@@ -21,7 +24,7 @@ namespace {
 
 constexpr std::string_view PROGRAM = "tessavo-updater";
 
-enum class WindowWord : std::uint8_t { Help, Version, Simulate, Bus, MeasureStartup };
+enum class WindowWord : std::uint8_t { Help, Version, Language, Simulate, Bus, MeasureStartup };
 
 // The windows' own options; the simulated console's follow them from its table.
 struct WindowOption {
@@ -32,13 +35,18 @@ struct WindowOption {
   std::string_view help;
 };
 
-constexpr std::array<WindowOption, 5> WINDOW_OPTIONS = {{
-    {WindowWord::Help, "-h", "help", "", "Show these options and end."},
-    {WindowWord::Version, "-v", "version", "", "Show the program's version and end."},
+constexpr std::array<WindowOption, 6> WINDOW_OPTIONS = {{
+    {WindowWord::Help, "-h", "help", "", UiText("Show these options and end.")},
+    {WindowWord::Version, "-v", "version", "", UiText("Show the program's version and end.")},
+    {WindowWord::Language, "", "language", "LANG",
+     UiText("The window's language: en (English) or de (German); wins over the setting and the system's "
+            "language.")},
     {WindowWord::Simulate, "", "simulate", "",
-     "Run a simulated console in this program (also TESSAVO_SIMULATE=1)."},
-    {WindowWord::Bus, "", "bus", "DIR", "Look for consoles on the virtual bus in DIR (also TESSAVO_BUS)."},
-    {WindowWord::MeasureStartup, "", "measure-startup", "", "Print how long the window takes to appear."},
+     UiText("Run a simulated console in this program (also TESSAVO_SIMULATE=1).")},
+    {WindowWord::Bus, "", "bus", "DIR",
+     UiText("Look for consoles on the virtual bus in DIR (also TESSAVO_BUS).")},
+    {WindowWord::MeasureStartup, "", "measure-startup", "",
+     UiText("Print how long the window takes to appear.")},
 }};
 
 std::string SimulatedName(const SimulatedConsoleOption& option) {
@@ -53,7 +61,7 @@ void AddRows(std::string& text, const HelpRows& rows, std::size_t width) {
   }
 }
 
-std::string HelpText() {
+std::string HelpText(Language language) {
   HelpRows window;
   for (const WindowOption& option : WINDOW_OPTIONS) {
     std::string names = option.shortName.empty() ? "" : std::string(option.shortName) + ", ";
@@ -61,12 +69,12 @@ std::string HelpText() {
     if (!option.valueName.empty()) {
       names += " " + std::string(option.valueName);
     }
-    window.emplace_back(std::move(names), std::string(option.help));
+    window.emplace_back(std::move(names), Localise(language, option.help));
   }
   HelpRows console;
   for (const SimulatedConsoleOption& option : SimulatedConsoleOptionTable()) {
-    std::string help(option.help);
-    if (!help.empty()) {
+    std::string help = Localise(language, option.help);
+    if (!help.empty() && static_cast<unsigned char>(help[0]) < 0x80) {
       help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     }
     console.emplace_back("--" + SimulatedName(option) + " " + std::string(option.valueName), help + ".");
@@ -77,19 +85,22 @@ std::string HelpText() {
       width = std::max(width, row.first.size());
     }
   }
-  std::string text = "Usage: " + std::string(PROGRAM) +
-                     " [options]\nLoads an update file into a Marvek Tessavo console in update mode.\n\n"
-                     "Options:\n";
+  std::string text =
+      Localise(language, Fill(UiText("Usage: {} [options]"), {PROGRAM})) + "\n" +
+      Localise(language, UiText("Loads an update file into a Marvek Tessavo console in update mode.")) +
+      "\n\n" + Localise(language, UiText("Options:")) + "\n";
   AddRows(text, window, width);
-  text += "\nThe simulated console, with --simulate:\n";
+  text += "\n" + Localise(language, UiText("The simulated console, with --simulate:")) + "\n";
   AddRows(text, console, width);
   return text;
 }
 
-WindowCommandLineOutcome Usage(const std::string& message) {
+// `message` is the English text, its parts filled in; it is shown in `language`.
+WindowCommandLineOutcome Usage(Language language, const std::string& message) {
   WindowCommandLineOutcome outcome;
   outcome.exitCode = EXIT_USAGE;
-  outcome.err = std::string(PROGRAM) + ": " + message + "\nRun with --help for the options.\n";
+  outcome.err = std::string(PROGRAM) + ": " + Localise(language, message) + "\n" +
+                Localise(language, UiText("Run with --help for the options.")) + "\n";
   return outcome;
 }
 
@@ -110,6 +121,7 @@ struct Words {
   bool simulate = false;
   bool measureStartup = false;
   std::optional<std::string> bus;
+  std::optional<std::string> language;
   std::vector<std::pair<const SimulatedConsoleOption*, std::string>> console;  // in the order given
   std::optional<std::string> stray;  // the first word that is no option
 };
@@ -134,7 +146,8 @@ const SimulatedConsoleOption* FindConsoleOption(std::string_view word) {
 
 // Nothing when the words are options this program has, with a value where one is needed; else the
 // refusal.
-std::optional<WindowCommandLineOutcome> ReadWords(const std::vector<std::string>& arguments, Words& words) {
+std::optional<WindowCommandLineOutcome> ReadWords(const std::vector<std::string>& arguments,
+                                                  Language language, Words& words) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--") {
@@ -159,20 +172,20 @@ std::optional<WindowCommandLineOutcome> ReadWords(const std::vector<std::string>
     const WindowOption* window = FindWindowOption(name);
     const SimulatedConsoleOption* console = window ? nullptr : FindConsoleOption(name);
     if (!window && !console) {
-      return Usage("unknown option '" + name + "'");
+      return Usage(language, Fill(UiText("unknown option '{}'"), {name}));
     }
     const std::string_view valueName = window ? window->valueName : console->valueName;
     std::string value;
     if (valueName.empty()) {
       if (inlineValue) {
-        return Usage(name + " takes no value");
+        return Usage(language, Fill(UiText("{} takes no value"), {name}));
       }
     } else if (inlineValue) {
       value = *inlineValue;
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      return Usage(name + " needs a value (" + std::string(valueName) + ")");
+      return Usage(language, Fill(UiText("{} needs a value ({})"), {name, valueName}));
     }
     if (console) {
       words.console.emplace_back(console, std::move(value));
@@ -190,6 +203,9 @@ std::optional<WindowCommandLineOutcome> ReadWords(const std::vector<std::string>
         break;
       case WindowWord::Bus:
         words.bus = std::move(value);
+        break;
+      case WindowWord::Language:
+        words.language = std::move(value);
         break;
       case WindowWord::MeasureStartup:
         words.measureStartup = true;
@@ -212,29 +228,52 @@ std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text)
   return std::chrono::milliseconds(*milliseconds);
 }
 
+// The language --language names, looked for before the other words are read, so that a refusal of
+// one of them is already in it. A value that names none is refused when the words are read.
+std::optional<Language> LanguageAsked(const std::vector<std::string>& arguments) {
+  constexpr std::string_view OPTION = "--language";
+  std::optional<Language> asked;
+  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument == OPTION && i + 1 < arguments.size()) {
+      asked = LanguageNamed(arguments[++i]);
+    } else if (argument.starts_with(OPTION) && argument.size() > OPTION.size() &&
+               argument[OPTION.size()] == '=') {
+      asked = LanguageNamed(argument.substr(OPTION.size() + 1));
+    }
+  }
+  return asked;
+}
+
 }  // namespace
 
 WindowCommandLineOutcome ReadWindowCommandLine(const std::vector<std::string>& arguments,
-                                               const EnvironmentLookup& environment) {
+                                               const EnvironmentLookup& environment, Language shownIn) {
+  const std::optional<Language> asked = LanguageAsked(arguments);
+  const Language language = ChooseLanguage(asked, shownIn);
   Words words;
-  if (std::optional<WindowCommandLineOutcome> refused = ReadWords(arguments, words)) {
+  if (std::optional<WindowCommandLineOutcome> refused = ReadWords(arguments, language, words)) {
     return std::move(*refused);
   }
+  if (words.language && !LanguageNamed(*words.language)) {
+    return Usage(language, Fill(UiText("--language: expected en or de, got '{}'"), {*words.language}));
+  }
   if (words.help) {
-    return Printed(HelpText());
+    return Printed(HelpText(language));
   }
   if (words.version) {
     return Printed(std::string(PROGRAM) + " " TESSAVO_VERSION "\n");
   }
   if (words.stray) {
-    return Usage("unexpected argument '" + *words.stray + "'");
+    return Usage(language, Fill(UiText("unexpected argument '{}'"), {*words.stray}));
   }
   if (words.simulate && words.bus) {
-    return Usage("--simulate and --bus exclude each other");
+    return Usage(language, std::string(UiText("--simulate and --bus exclude each other")));
   }
 
   WindowCommandLine line;
   line.measureStartup = words.measureStartup;
+  line.language = asked;
   line.simulate = words.simulate || (!words.bus && environment("TESSAVO_SIMULATE") == "1");
   line.sim.appearDelay = SIMULATED_APPEAR_DELAY;
   // A slow console for demos and pictures of the window in the middle of a transfer; the word
@@ -246,15 +285,15 @@ WindowCommandLineOutcome ReadWindowCommandLine(const std::vector<std::string>& a
   for (const auto& [option, value] : words.console) {
     const std::string shown = "--" + SimulatedName(*option);
     if (!line.simulate) {
-      return Usage(shown + " needs --simulate");
+      return Usage(language, Fill(UiText("{} needs --simulate"), {shown}));
     }
     if (const std::optional<std::string> refusal = ApplySimulatedConsoleOption(*option, value, line.sim)) {
-      return Usage(shown + ": " + *refusal);
+      return Usage(language, Fill(UiText("{}: {t}"), {shown, *refusal}));
     }
   }
   if (words.bus) {
     if (words.bus->empty()) {
-      return Usage("--bus needs a folder");
+      return Usage(language, std::string(UiText("--bus needs a folder")));
     }
     line.bus = std::move(words.bus);
   } else if (!line.simulate && VirtualBusAvailable()) {

@@ -44,4 +44,11 @@ Language ChooseLanguage(std::optional<Language> asked, Language system) {
   return asked.value_or(system);
 }
 
+Language ChooseLanguage(std::optional<Language> asked, std::string_view setting, Language system) {
+  if (asked) {
+    return *asked;
+  }
+  return ChooseLanguage(LanguageNamed(setting), system);
+}
+
 }  // namespace tessavo

@@ -31,4 +31,8 @@ Language LanguageOfLocale(const LocaleVariables& variables);
 // The option's language when one was given, else the system's.
 Language ChooseLanguage(std::optional<Language> asked, Language system);
 
+// The windows' choice: the option wins over the stored setting ("en", "de"; anything else is no
+// setting), the setting over the system.
+Language ChooseLanguage(std::optional<Language> asked, std::string_view setting, Language system);
+
 }  // namespace tessavo

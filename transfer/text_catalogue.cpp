@@ -401,6 +401,44 @@ constexpr Translation TRANSLATIONS[] = {
     {"Exit codes:\n  0  listed (also when nothing was found)\n  2  wrong usage",
      "Exit-Codes:\n  0  aufgelistet (auch wenn nichts gefunden wurde)\n  2  falscher Aufruf"},
 
+    // The windows' command line (tessavo-updater --help and its refusals).
+    {"Usage: {} [options]", "Aufruf: {} [Optionen]"},
+    {"Options:", "Optionen:"},
+    {"The simulated console, with --simulate:", "Das simulierte Pult, mit --simulate:"},
+    {"Show these options and end.", "Diese Optionen zeigen und beenden."},
+    {"Show the program's version and end.", "Die Version des Programms zeigen und beenden."},
+    {"The window's language: en (English) or de (German); wins over the setting and the system's language.",
+     "Die Sprache des Fensters: en (Englisch) oder de (Deutsch); gilt vor der Einstellung und der Sprache "
+     "des Systems."},
+    {"Run a simulated console in this program (also TESSAVO_SIMULATE=1).",
+     "Ein simuliertes Pult in diesem Programm betreiben (auch TESSAVO_SIMULATE=1)."},
+    {"Look for consoles on the virtual bus in DIR (also TESSAVO_BUS).",
+     "Pulte auf dem virtuellen Bus in DIR suchen (auch TESSAVO_BUS)."},
+    {"Print how long the window takes to appear.",
+     "Ausgeben, wie lange das Fenster bis zum Erscheinen braucht."},
+    {"Run with --help for the options.", "Die Optionen zeigt der Aufruf mit --help."},
+    {"unknown option '{}'", "unbekannte Option '{}'"},
+    {"{} takes no value", "{} nimmt keinen Wert"},
+    {"{} needs a value ({})", "{} braucht einen Wert ({})"},
+    {"--language: expected en or de, got '{}'", "--language: erwartet wird en oder de, angegeben: '{}'"},
+    {"unexpected argument '{}'", "unerwartetes Argument '{}'"},
+    {"--simulate and --bus exclude each other", "--simulate und --bus schließen einander aus"},
+    {"{} needs --simulate", "{} braucht --simulate"},
+    {"--bus needs a folder", "--bus braucht einen Ordner"},
+    {"--measure-startup: this window does not measure its start-up",
+     "--measure-startup: dieses Fenster misst seinen Start nicht"},
+
+    // The windows' dialogs (ui/win32/updater.rc, which both windows are laid out from).
+    {"EXIT", "BEENDEN"},
+    {"Transfer Data", "Daten übertragen"},
+    {"Tessavo Transfer Status", "Tessavo-Übertragungsstatus"},
+    {"About Marvek TESSAVO Updater", "Info über Marvek TESSAVO Updater"},
+    {"&About Marvek TESSAVO Updater", "Inf&o über Marvek TESSAVO Updater"},
+    {"Loads updates into Tessavo consoles", "Lädt Updates in Tessavo-Pulte"},
+    {"OK", "OK"},
+    // The Win32 window's file dialog; the Qt window has its own, in its Qt translation.
+    {"Data", "Daten"},
+
     // The simulated console's options (tessavo-sim, and --sim-* of the updaters).
     {"the model text it names itself with", "der Modelltext, mit dem es sich meldet"},
     {"answer data report N (and every later one) with ERROR",
@@ -497,6 +535,8 @@ constexpr Translation TRANSLATIONS[] = {
      "je Pult eine JSON-Zeile an FILE anhängen: wann, welches Pult, welche Datei, das Ergebnis; ein Pult, "
      "dessen "
      "letzte Zeile dort nicht abgeschlossen ist, wird genannt, bevor es erneut aktualisiert wird"},
+    {"tessavo-updater: the built-in German texts are missing",
+     "tessavo-updater: die eingebauten deutschen Texte fehlen"},
 };
 
 }  // namespace

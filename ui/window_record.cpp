@@ -53,12 +53,12 @@ void WindowRecord::TransferEnded(TransferOutcome outcome, std::string_view reaso
   const UpdateRecord record = m_builder.Ended(outcome, reason, Now(), RecordedIdentity(m_device, {}));
   if (!record.file.empty() && IsSameFile(m_file, record.file)) {
     // The update was chosen by its name in the state folder: the line is not appended to the update.
-    m_device.LogText("Update record not written: " + m_file +
-                     ": is the update file itself, so no line was appended to it");
+    m_device.LogText("Update record not written: " + m_file +                        // untranslated: the
+                     ": is the update file itself, so no line was appended to it");  // diagnostic log
     return;
   }
   if (const std::optional<std::string> problem = AppendUpdateRecord(m_file, record)) {
-    m_device.LogText("Update record not written: " + *problem);
+    m_device.LogText("Update record not written: " + *problem);  // untranslated: the diagnostic log
   }
 }
 

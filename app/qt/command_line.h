@@ -19,7 +19,8 @@ struct CommandLineOutcome {
   QString err;  // for stderr (what was wrong)
 };
 
-// `arguments` as QCoreApplication::arguments() has them, the program first.
-CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments);
+// `arguments` as QCoreApplication::arguments() has them, the program first; the help and refusals in
+// the language --language names, else in `shownIn`.
+CommandLineOutcome ParseWindowCommandLine(const QStringList& arguments, Language shownIn);
 
 }  // namespace tessavo

@@ -51,6 +51,7 @@ bool SessionHooks::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && !m_painted) {
     m_painted = true;
     if (m_measureStartup) {
+      // untranslated: a figure for the one who measures
       std::printf("startup: window shown %.1f ms, first painted %.1f ms after main()\n", m_shownAfterMs,
                   MillisecondsSinceStart());
       std::fflush(stdout);

@@ -15,8 +15,8 @@ class CUpdaterApp final : public QApplication {
  public:
   CUpdaterApp(int& argc, char** argv, StartupClock::time_point started);
 
-  // The whole run; returns the program's exit code.
-  int InitInstance(const WindowCommandLine& commandLine);
+  // The whole run in `language`; returns the program's exit code.
+  int InitInstance(const WindowCommandLine& commandLine, Language language);
 
  private:
   StartupClock::time_point m_started;

@@ -31,10 +31,13 @@ struct WindowCase {
 
 WindowCommandLineOutcome Read(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment) {
-  return ReadWindowCommandLine(arguments, [&environment](const char* name) -> std::optional<std::string> {
-    const auto found = environment.find(name);
-    return found != environment.end() ? std::optional(found->second) : std::nullopt;
-  });
+  return ReadWindowCommandLine(
+      arguments,
+      [&environment](const char* name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        return found != environment.end() ? std::optional(found->second) : std::nullopt;
+      },
+      Language::English);
 }
 
 class WindowCommandLineTest : public ::testing::TestWithParam<WindowCase> {};
@@ -187,6 +190,93 @@ const EndCase END_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Words, WindowCommandLineEndTest, ::testing::ValuesIn(END_CASES),
                          [](const ::testing::TestParamInfo<EndCase>& caseInfo) {
+                           return caseInfo.param.name;
+                         });
+
+// --language: the window's language, and the language of the help and the refusals, which is
+// otherwise the one the program passes in (the setting's or the system's).
+struct LanguageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Language shownIn;
+  std::optional<Language> asked;  // what the window is told, when it runs
+  std::string out;                // a part of stdout, when it ends
+  std::string err;                // a part of stderr, when it ends
+};
+
+class WindowLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(WindowLanguageTest, ChoosesTheLanguage) {
+  const LanguageCase& c = GetParam();
+  const WindowCommandLineOutcome outcome = ReadWindowCommandLine(
+      c.arguments, [](const char*) { return std::optional<std::string>(); }, c.shownIn);
+  if (c.out.empty() && c.err.empty()) {
+    ASSERT_TRUE(outcome.run) << outcome.err;
+    EXPECT_EQ(outcome.run->language, c.asked);
+    return;
+  }
+  EXPECT_FALSE(outcome.run);
+  EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+}
+
+const LanguageCase LANGUAGE_CASES[] = {
+    {"German", {"--language", "de"}, Language::English, Language::German, "", ""},
+    {"EnglishWithEquals", {"--language=en"}, Language::German, Language::English, "", ""},
+    {"NotAsked", {"--simulate"}, Language::German, std::nullopt, "", ""},
+    {"HelpInTheLanguagePassedIn",
+     {"--help"},
+     Language::German,
+     std::nullopt,
+     "Aufruf: tessavo-updater [Optionen]\nLädt eine Update-Datei",
+     ""},
+    {"HelpInTheLanguageAsked",
+     {"--help", "--language", "de"},
+     Language::English,
+     std::nullopt,
+     "Ein simuliertes Pult in diesem Programm betreiben",
+     ""},
+    {"AskedOverPassedIn",
+     {"--language", "en", "--help"},
+     Language::German,
+     std::nullopt,
+     "Usage: tessavo-updater [options]",
+     ""},
+    {"ConsoleOptionsInGerman",
+     {"--help", "--language=de"},
+     Language::English,
+     std::nullopt,
+     "Daten-Report N noch einmal anfordern.",
+     ""},
+    // A refusal of a word before --language is already in its language.
+    {"RefusalInGerman",
+     {"--simulte", "--language", "de"},
+     Language::English,
+     std::nullopt,
+     "",
+     "tessavo-updater: unbekannte Option '--simulte'\nDie Optionen zeigt der Aufruf mit --help."},
+    {"ConsoleRefusalInGerman",
+     {"--simulate", "--sim-latency", "12ms"},
+     Language::German,
+     std::nullopt,
+     "",
+     "--sim-latency: erwartet wird"},
+    {"UnknownLanguage",
+     {"--language", "fr"},
+     Language::English,
+     std::nullopt,
+     "",
+     "--language: expected en or de, got 'fr'"},
+    {"LanguageWithoutValue",
+     {"--language"},
+     Language::English,
+     std::nullopt,
+     "",
+     "--language needs a value (LANG)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, WindowLanguageTest, ::testing::ValuesIn(LANGUAGE_CASES),
+                         [](const ::testing::TestParamInfo<LanguageCase>& caseInfo) {
                            return caseInfo.param.name;
                          });
 

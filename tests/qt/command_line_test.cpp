@@ -21,7 +21,7 @@ class CommandLineTest : public QObject {
  private:
   static CommandLineOutcome Parse(QStringList arguments) {
     arguments.prepend(QStringLiteral("tessavo-updater"));
-    return ParseWindowCommandLine(arguments);
+    return ParseWindowCommandLine(arguments, Language::English);
   }
 
  private slots:
@@ -115,8 +115,8 @@ class CommandLineTest : public QObject {
     for (const QString& argument : arguments) {
       words.push_back(argument.toStdString());
     }
-    const WindowCommandLineOutcome shared =
-        ReadWindowCommandLine(words, [](const char*) { return std::optional<std::string>(); });
+    const WindowCommandLineOutcome shared = ReadWindowCommandLine(
+        words, [](const char*) { return std::optional<std::string>(); }, Language::English);
     const CommandLineOutcome outcome = Parse(arguments);
     QCOMPARE(outcome.exitCode, shared.exitCode);
     QCOMPARE(outcome.out.toStdString(), shared.out);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -37,12 +38,14 @@
 #include "sim/bus_device.h"
 #include "tests/support/srecord_generator.h"
 #include "tests/support/wait_bound.h"
+#include "transfer/language_choice.h"
 #include "transfer/shared_flags.h"
 #include "transfer/stop_question.h"
 #include "transfer/update_controller.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/data_file_chooser.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/language_setting.h"
 #include "ui/qt/updater_dlg.h"
 #include "ui/qt/window_record_file.h"
 
@@ -600,17 +603,72 @@ class UpdaterWindowTest : public QObject {
     QVERIFY2(!QFile::exists(history), qPrintable(history));
   }
 
-  void aboutItem_data() {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("standard") << Q(IDS_ABOUTBOX);
-    QTest::newRow("empty") << QString();
+  // In German the window's own texts and the controller's are German; what the console sent (its
+  // model text, its text during the transfer) stays as it sent it.
+  void germanUpdate() {
+    UpdaterDlgOptions options;
+    options.language = Language::German;
+    options.chooseDataFile = [&](QWidget*, const DataFileStart&) {
+      return std::optional<std::string>(m_dataFile);
+    };
+    Window w(m_bus, std::move(options));
+    w.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialog.get()));
+    QCOMPARE(w.exit->text(), QStringLiteral("BEENDEN"));
+    QCOMPARE(w.dialog->findChild<QGroupBox*>(QStringLiteral("TRANSFER_STATUS_GROUP"))->title(),
+             QStringLiteral("Tessavo-Übertragungsstatus"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.connection->text(),
+                              QStringLiteral("Bitte Fixture-Selection-Taste 8 gedrückt halten und Marvek "
+                                             "Tessavo einschalten"),
+                              GENEROUS_MS);
+    sim::SimOptions console;
+    console.textAt = 3;
+    sim::BusDevice device(m_bus, console);
+    device.Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w.transfer->text(), QStringLiteral("Übertragung abgeschlossen"), GENEROUS_MS);
+    QCOMPARE(w.connection->text(), QStringLiteral("Marvek Tessavo verbunden"));
+    QCOMPARE(w.log->toPlainText(), QStringLiteral("Marvek TESSAVO A4\nFlash erased"));
+    QVERIFY(w.First(TEXT_COMPLETED) == nullptr);
   }
 
-  // The about item in the context menu (and F1), or no item at all when its text is empty.
+  // "Settings" / "Language" beside the folder: what the program chooses the language from when no
+  // --language is given.
+  void languageSetting() {
+    QCOMPARE(ReadLanguageSetting(), std::string());
+    QSettings().setValue(QStringLiteral("Settings/Language"), QStringLiteral("de"));
+    QCOMPARE(ReadLanguageSetting(), std::string("de"));
+    QCOMPARE(ChooseLanguage(std::nullopt, ReadLanguageSetting(), Language::English), Language::German);
+    QCOMPARE(ChooseLanguage(Language::English, ReadLanguageSetting(), Language::German), Language::English);
+  }
+
+  void aboutItem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("English") << Q(IDS_ABOUTBOX) << Language::English
+                             << QString("&About Marvek TESSAVO Updater")
+                             << QString("About Marvek TESSAVO Updater")
+                             << QString("Loads updates into Tessavo consoles");
+    QTest::newRow("German") << Q(IDS_ABOUTBOX) << Language::German
+                            << QString("Inf&o über Marvek TESSAVO Updater")
+                            << QString("Info über Marvek TESSAVO Updater")
+                            << QString("Lädt Updates in Tessavo-Pulte");
+    QTest::newRow("empty") << QString() << Language::English << QString() << QString() << QString();
+  }
+
+  // The about item in the context menu (and F1), or no item at all when its text is empty; in German
+  // the box says what the maker's own resources say.
   void aboutItem() {
     QFETCH(QString, text);
+    QFETCH(Language, language);
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QString, second);
     UpdaterDlgOptions options;
     options.aboutMenuText = text.toStdString();
+    options.language = language;
     Window w(m_bus, options);
     w.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
@@ -630,11 +688,11 @@ class UpdaterWindowTest : public QObject {
     QVERIFY(about != nullptr);
     QCOMPARE(w.dialog->actions(), QList<QAction*>{about});
     QCOMPARE(w.dialog->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(about->text(), QStringLiteral("Inf&o über Marvek TESSAVO Updater"));
+    QCOMPARE(about->text(), item);
     QCOMPARE(about->shortcut(), QKeySequence(Qt::Key_F1));
 
     // The box runs modally: look at it from inside its own event loop, then press its OK.
-    QString caption;
+    QString shownCaption;
     QStringList lines;
     bool hadIcon = false;
     std::function<void()> inspect = [&] {
@@ -643,7 +701,7 @@ class UpdaterWindowTest : public QObject {
         QTimer::singleShot(10, inspect);
         return;
       }
-      caption = box->windowTitle();
+      shownCaption = box->windowTitle();
       for (const char* id : {"VERSION_TEXT", "SECOND_TEXT"}) {
         lines << box->findChild<QLabel*>(QString::fromLatin1(id))->text();
       }
@@ -652,9 +710,9 @@ class UpdaterWindowTest : public QObject {
     };
     QTimer::singleShot(0, inspect);
     Press(w.dialog.get(), Qt::Key_F1);
-    QCOMPARE(caption, QStringLiteral("Info über Marvek TESSAVO Updater"));
+    QCOMPARE(shownCaption, caption);
     QCOMPARE(lines.value(0), QStringLiteral("Velquor Version 1.1"));
-    QVERIFY(!lines.value(1).isEmpty());
+    QCOMPARE(lines.value(1), second);
     QVERIFY(hadIcon);
     QVERIFY(w.dialog->isVisible());
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// No text a person reads is left out: every text the sources mark as one is in the catalogue with a
-// German translation that has the same parts, and the catalogue holds no text nobody says.
+// No text a person reads is left out: every text the sources mark as one, and every text of the
+// windows' resource script, is in the catalogue with a German translation that has the same parts,
+// and the catalogue holds no text nobody says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/texts/resource_script.h"
 #include "transfer/text_catalogue.h"
 #include "transfer/text_template.h"
 
@@ -81,6 +84,32 @@ std::vector<Marked> MarkedTexts() {
   return marked;
 }
 
+// The resource script's texts that are no words of ours: placeholders the window replaces, names,
+// and the hidden diagnostics' label, which stays English as the diagnostics do.
+bool SaysNoWords(const test::ResourceText& text) {
+  return text.text.empty() || text.text == "Static" || text.text == "Progress1" ||
+         text.text.starts_with("Marvek TESSAVO Updater ") || text.text.starts_with("Velquor Version ") ||
+         text.text == "Windows Error Messages";
+}
+
+// Every text a person reads in the resource script, as a marked text.
+std::vector<Marked> ResourceScriptTexts() {
+  std::vector<Marked> texts;
+  for (const test::ResourceText& text : test::ResourceTexts()) {
+    if (!SaysNoWords(text)) {
+      texts.push_back({text.text, "ui/win32/updater.rc:" + std::to_string(text.line)});
+    }
+  }
+  return texts;
+}
+
+std::vector<Marked> SaidTexts() {
+  std::vector<Marked> said = MarkedTexts();
+  const std::vector<Marked> script = ResourceScriptTexts();
+  said.insert(said.end(), script.begin(), script.end());
+  return said;
+}
+
 std::vector<TemplatePiece::Kind> Slots(std::string_view text) {
   std::vector<TemplatePiece::Kind> slots;
   for (const TemplatePiece& piece : TemplatePieces(text)) {
@@ -96,8 +125,9 @@ TEST(Catalogue, HoldsEveryMarkedTextWithItsGerman) {
   for (const Translation& translation : Catalogue()) {
     german.emplace(translation.english, translation.german);
   }
-  const std::vector<Marked> marked = MarkedTexts();
-  ASSERT_GT(marked.size(), 50U) << "the scan found too few marked texts: is TESSAVO_SOURCE_DIR right?";
+  ASSERT_GT(MarkedTexts().size(), 50U) << "the scan found too few marked texts: is TESSAVO_SOURCE_DIR right?";
+  ASSERT_GT(ResourceScriptTexts().size(), 5U) << "the resource script's texts were not found";
+  const std::vector<Marked> marked = SaidTexts();
   for (const Marked& text : marked) {
     const auto found = german.find(text.text);
     EXPECT_TRUE(found != german.end() && !found->second.empty())
@@ -116,18 +146,20 @@ TEST(Catalogue, EachTranslationHasTheSamePartsInTheSameOrderAndEachTextIsThereOn
 
 TEST(Catalogue, HoldsNoTextThatNobodySays) {
   std::set<std::string> said;
-  for (const Marked& text : MarkedTexts()) {
+  for (const Marked& text : SaidTexts()) {
     said.insert(text.text);
   }
   for (const Translation& translation : Catalogue()) {
     EXPECT_TRUE(said.count(std::string(translation.english)) == 1)
-        << "\"" << translation.english << "\" is in the catalogue but no source marks it with UiText";
+        << "\"" << translation.english
+        << "\" is in the catalogue but no source marks it with UiText nor has the resource script it";
   }
 }
 
 // The folders whose every text is read by a person (their diagnostic log lines aside, which stay
-// English and say so with "untranslated" on the line).
-constexpr const char* FRONT_END_FOLDERS[] = {"cli"};
+// English and say so with "untranslated" on the line or the one before; the Qt window's own Qt texts
+// go through Qt's translation instead).
+constexpr const char* FRONT_END_FOLDERS[] = {"cli", "ui", "app", "backend_choice"};
 
 // Words of prose: a text a person reads, as opposed to a key, a format or a path.
 bool LooksLikeProse(std::string_view text) {
@@ -189,11 +221,18 @@ TEST(Catalogue, EveryTextOfTheFrontEndsIsMarked) {
       buffer << in.rdbuf();
       std::istringstream lines(WithoutMarkedTexts(buffer.str()));
       std::size_t number = 0;
+      bool saidUntranslated = false;  // the line before says that this one is
       for (std::string line; std::getline(lines, line);) {
         ++number;
+        const bool untranslatedHere =
+            std::exchange(saidUntranslated, line.find("untranslated") != std::string::npos);
+        if (untranslatedHere) {
+          continue;
+        }
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '#' ||
-            line[first] == '*' || line.find("untranslated") != std::string::npos) {
+            line[first] == '*' || line.find("untranslated") != std::string::npos ||
+            line.find("QCoreApplication::translate") != std::string::npos) {
           continue;
         }
         for (std::size_t open = line.find('"'); open != std::string::npos;) {

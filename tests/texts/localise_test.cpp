@@ -119,5 +119,15 @@ TEST(ChooseLanguage, TheOptionOverTheSystem) {
   EXPECT_EQ(LanguageNamed("DE"), std::nullopt);
 }
 
+// The windows' choice: the option over the stored setting, the setting over the system; a setting
+// that names no language is none.
+TEST(ChooseLanguage, TheOptionOverTheSettingOverTheSystem) {
+  EXPECT_EQ(ChooseLanguage(Language::English, "de", Language::German), Language::English);
+  EXPECT_EQ(ChooseLanguage(std::nullopt, "en", Language::German), Language::English);
+  EXPECT_EQ(ChooseLanguage(std::nullopt, "de", Language::English), Language::German);
+  EXPECT_EQ(ChooseLanguage(std::nullopt, "", Language::German), Language::German);
+  EXPECT_EQ(ChooseLanguage(std::nullopt, "Deutsch", Language::German), Language::German);
+}
+
 }  // namespace
 }  // namespace tessavo

@@ -41,7 +41,7 @@ void UpdaterDialogTest::StartDialog(sim::SimOptions options) {
   m_console = std::make_unique<sim::InProcessConsole>(std::move(options));
   m_ended = false;
   m_ui = std::thread([this, backend = m_console->MakeBackend()]() mutable {
-    CUpdaterDlg dialog(std::move(backend), nullptr, m_recordFile);
+    CUpdaterDlg dialog(std::move(backend), nullptr, m_recordFile, m_language);
     m_result = dialog.DoModal();
     m_textsAtEnd = dialog.Controller().Texts();
     m_ended = true;

@@ -17,6 +17,7 @@
 
 #include "sim/in_process_backend.h"
 #include "sim/sim_options.h"
+#include "transfer/language.h"
 #include "transfer/window_port.h"
 #include "ui/win32/win_app.h"
 
@@ -57,6 +58,8 @@ class UpdaterDialogTest : public ::testing::Test {
   WinApp m_app{TestApplicationName()};
   // Where the dialog StartDialog starts records each console's update (nothing: it keeps no record).
   std::optional<std::string> m_recordFile;
+  // The language StartDialog starts the dialog in.
+  Language m_language = Language::English;
   std::unique_ptr<sim::InProcessConsole> m_console;
   HWND m_window = nullptr;
 

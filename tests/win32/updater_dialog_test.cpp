@@ -86,7 +86,45 @@ TEST_F(UpdaterDialogTest, SystemMenuEndsWithTheAboutItem) {
   ASSERT_GE(count, 2);
   EXPECT_EQ(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
   EXPECT_EQ(::GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
-  EXPECT_EQ(MenuItemText(menu, count - 1), L"Inf&o \u00fcber Marvek TESSAVO Updater");
+  EXPECT_EQ(MenuItemText(menu, count - 1), L"&About Marvek TESSAVO Updater");
+}
+
+std::wstring WideText(HWND window) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// In German the dialogs' texts and the controller's are German, the about item and box what the
+// maker's own resources say.
+TEST_F(UpdaterDialogTest, InGerman) {
+  m_language = Language::German;
+  ASSERT_NO_FATAL_FAILURE(StartDialog({.appearDelay = 10min}));
+  ASSERT_TRUE(WaitUntil([this] {
+    return WideText(Item(IDC_CONNECTION_TEXT)) ==
+           L"Bitte Fixture-Selection-Taste 8 gedr\u00fcckt halten und Marvek Tessavo einschalten";
+  }));
+  EXPECT_EQ(WideText(Item(IDOK)), L"BEENDEN");
+  EXPECT_EQ(WideText(m_window), L"Marvek TESSAVO Updater 1.1");
+  bool groupInGerman = false;
+  for (const ChildWindow& child : Children(m_window)) {
+    groupInGerman = groupInGerman || WideText(child.window) == L"Tessavo-\u00dcbertragungsstatus";
+  }
+  EXPECT_TRUE(groupInGerman);
+  const HMENU menu = ::GetSystemMenu(m_window, FALSE);
+  EXPECT_EQ(MenuItemText(menu, ::GetMenuItemCount(menu) - 1), L"Inf&o \u00fcber Marvek TESSAVO Updater");
+
+  ::PostMessageA(m_window, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+  const HWND about = WaitForOwnedDialog(m_window);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(WideText(about), L"Info \u00fcber Marvek TESSAVO Updater");
+  bool saysWhatItDoes = false;
+  for (const ChildWindow& child : Children(about)) {
+    saysWhatItDoes = saysWhatItDoes || WideText(child.window) == L"L\u00e4dt Updates in Tessavo-Pulte";
+  }
+  EXPECT_TRUE(saysWhatItDoes);
+  ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_TRUE(WaitUntil([about] { return !::IsWindow(about); }));
 }
 
 TEST_F(UpdaterDialogTest, AboutCommandOpensTheAboutBoxWhateverItsLowFourBits) {
@@ -98,7 +136,7 @@ TEST_F(UpdaterDialogTest, AboutCommandOpensTheAboutBoxWhateverItsLowFourBits) {
     ASSERT_NE(about, nullptr);
     wchar_t caption[64] = {};
     ::GetWindowTextW(about, caption, 64);
-    EXPECT_STREQ(caption, L"Info \u00fcber Marvek TESSAVO Updater");
+    EXPECT_STREQ(caption, L"About Marvek TESSAVO Updater");
     EXPECT_EQ(WindowText(::GetDlgItem(about, IDOK)), "OK");
     bool namesTheVersion = false;
     for (const ChildWindow& child : Children(about)) {

@@ -86,6 +86,7 @@ TEST_P(UpdaterExeEndTest, PrintsAndEndsWithoutAWindow) {
 const EndCase END_CASES[] = {
     {"Version", "--version", 0, "tessavo-updater "},
     {"Help", "--help", 0, "--sim-repeat-at N"},
+    {"HelpInGerman", "--help --language de", 0, "Aufruf: tessavo-updater [Optionen]"},
     // A typo in --simulate must not end up talking to the real consoles.
     {"MisspeltSimulate", "--simulte", 2, "unknown option '--simulte'"},
     {"ConsoleOptionRefused", "--simulate --sim-repeat-at x", 2, "--sim-repeat-at: expected a whole number"},

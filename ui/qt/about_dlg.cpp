@@ -8,16 +8,13 @@
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_templates.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/localised_text.h"
 
 namespace tessavo {
 namespace {
 
-QString FromTemplate(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* AddLine(QWidget* parent, std::string_view text, const DluRect& where) {
-  auto* label = new QLabel(FromTemplate(text), parent);
+QLabel* AddLine(QWidget* parent, const QString& text, const DluRect& where) {
+  auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setGeometry(DluToPixels(where));
   return label;
@@ -25,9 +22,9 @@ QLabel* AddLine(QWidget* parent, std::string_view text, const DluRect& where) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, Language language) : QDialog(parent) {
   using namespace idd_aboutbox;
-  setWindowTitle(FromTemplate(CAPTION));
+  setWindowTitle(LocalisedText(language, CAPTION));
   setWindowIcon(AppIcon());
   setFont(DialogFont());
   setFixedSize(DluToPixels(WIDTH, HEIGHT));
@@ -39,10 +36,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   const QRect iconCell = DluToPixels(IDR_MAINFRAME);
   icon->setGeometry(iconCell.x(), iconCell.y(), ICON_SIZE, ICON_SIZE);
 
-  AddLine(this, VERSION_TEXT_LABEL, VERSION_TEXT)->setObjectName(QStringLiteral("VERSION_TEXT"));
-  AddLine(this, SECOND_TEXT_LABEL, SECOND_TEXT)->setObjectName(QStringLiteral("SECOND_TEXT"));
+  AddLine(this, LocalisedText(language, VERSION_TEXT_LABEL), VERSION_TEXT)
+      ->setObjectName(QStringLiteral("VERSION_TEXT"));
+  AddLine(this, LocalisedText(language, SECOND_TEXT_LABEL), SECOND_TEXT)
+      ->setObjectName(QStringLiteral("SECOND_TEXT"));
 
-  auto* ok = new QPushButton(FromTemplate(IDOK_LABEL), this);
+  auto* ok = new QPushButton(LocalisedText(language, IDOK_LABEL), this);
   ok->setObjectName(QStringLiteral("IDOK"));
   ok->setGeometry(DluToPixels(idd_aboutbox::IDOK));
   ok->setDefault(true);

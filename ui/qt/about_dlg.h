@@ -5,13 +5,15 @@
 
 #include <QDialog>
 
+#include "transfer/language.h"
+
 namespace tessavo {
 
 class CAboutDlg final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit CAboutDlg(QWidget* parent = nullptr, Language language = Language::English);
 };
 
 }  // namespace tessavo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/qt/data_file_chooser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +26,9 @@ std::optional<std::string> RunDialog(QWidget* parent, const DataFileStart& start
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("Data (*.dat)"));
+  dialog.setWindowTitle(QCoreApplication::translate("DataFileChooser", "Choose the update file"));
+  // The pattern apart from the words, so that no translation can change which files are shown.
+  dialog.setNameFilter(QCoreApplication::translate("DataFileChooser", "Data") + QStringLiteral(" (*.dat)"));
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   dialog.setDirectory(folder);
   if (start.file) {

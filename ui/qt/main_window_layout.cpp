@@ -18,6 +18,7 @@
 #include "transfer/update_controller.h"
 #include "ui/qt/dialog_templates.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/localised_text.h"
 
 namespace tessavo {
 namespace {
@@ -38,12 +39,11 @@ constexpr int DIAGNOSTIC_AREA_WIDTH = Right(ERROR_MESSAGES_GROUP) - Right(TRANSF
 constexpr int LOG_MINIMUM_LINES = 3;
 
 // The status lines show every text the controller puts there in full: none is ever cut off.
-int WidestStatusText(const QFontMetrics& metrics) {
+int WidestStatusText(const QFontMetrics& metrics, Language language) {
   int widest = 0;
   for (const std::string_view text :
        {TEXT_SWITCH_OFF, TEXT_CONNECTED, TEXT_SWITCH_ON, TEXT_IN_PROGRESS, TEXT_COMPLETED, TEXT_ABORTED}) {
-    widest = std::max(widest, metrics.horizontalAdvance(
-                                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+    widest = std::max(widest, metrics.horizontalAdvance(LocalisedText(language, text)));
   }
   return widest;
 }
@@ -82,10 +82,10 @@ QHBoxLayout* Indented(QWidget* widget, int units) {
 
 }  // namespace
 
-void LayOutMainWindow(QWidget& window, const MainWindowControls& c) {
+void LayOutMainWindow(QWidget& window, const MainWindowControls& c, Language language) {
   c.exit->setFixedSize(DluToPixels(IDOK.width, IDOK.height));
   c.transfer->setFixedSize(DluToPixels(IDC_TRANSFER_BUTTON.width, IDC_TRANSFER_BUTTON.height));
-  const int statusWidth = WidestStatusText(QFontMetrics(window.font()));
+  const int statusWidth = WidestStatusText(QFontMetrics(window.font()), language);
   for (QLabel* status : {c.connectionText, c.transferText}) {
     status->setFixedHeight(DluToPixelsY(IDC_CONNECTION_TEXT.height));
     status->setMinimumWidth(statusWidth);

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "transfer/language.h"
+
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -32,7 +34,8 @@ struct MainWindowControls {
 
 // Lays the controls, all children of window, out on it; the window stays their parent, so their
 // order (and with it the focus chain) is the one they were created in.
-void LayOutMainWindow(QWidget& window, const MainWindowControls& controls);
+// The status lines are made wide enough for every text the controller shows there in `language`.
+void LayOutMainWindow(QWidget& window, const MainWindowControls& controls, Language language);
 
 // The template's size, less the diagnostic area's width when it is hidden.
 QSize TemplateSize(bool diagnosticsShown);

@@ -6,17 +6,14 @@
 #include <string_view>
 
 #include "transfer/stop_question.h"
+#include "ui/qt/localised_text.h"
 
 namespace tessavo {
-namespace {
 
-QString FromCatalogue(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
-bool AskToStopUpdate(QWidget* parent) {
+bool AskToStopUpdate(QWidget* parent, Language language) {
+  const auto FromCatalogue = [language](std::string_view english) {
+    return LocalisedText(language, english);
+  };
   QMessageBox question(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
                        FromCatalogue(QUESTION_STOP_UPDATE), QMessageBox::NoButton, parent);
   question.setObjectName(QStringLiteral("STOP_QUESTION"));

@@ -28,15 +28,12 @@
 #include "ui/qt/display_text.h"
 #include "ui/qt/focus_frame_style.h"
 #include "ui/qt/folder_setting.h"
+#include "ui/qt/localised_text.h"
 #include "ui/qt/main_window_layout.h"
 #include "ui/qt/stop_question.h"
 
 namespace tessavo {
 namespace {
-
-QString FromTemplate(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* id, const DluRect& where) {
@@ -75,6 +72,7 @@ class KeepReturn final : public QObject {
 
 CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions options)
     : QDialog(nullptr),
+      m_language(options.language),
       m_hIcon(AppIcon()),
       m_chooseDataFile(std::move(options.chooseDataFile)),
       m_backend(std::move(backend)),
@@ -84,15 +82,18 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, UpdaterDlgOptions 
       m_controller(m_device, *this) {
   m_controller.SetDataFileOpener(OpenDataFileSource);
   m_controller.SetAnswerTimeout(options.device.readTimeout);
+  m_controller.SetLanguage(m_language);
   // A window of its own on the task bar, with a title and a close box, not minimizable, as its
   // template says; unlike the template it can be resized, so that it fits any screen at any scale.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(FromTemplate(idd_main::CAPTION));
+  setWindowTitle(LocalisedText(m_language, idd_main::CAPTION));
   setFont(DialogFont());
   CreateControls();
-  LayOutMainWindow(*this, {m_exitButton, m_transferButton, m_connectionText, m_transferText, m_transferGroup,
-                           m_logEdit, m_progress, m_errorGroup, m_errorList});
+  LayOutMainWindow(*this,
+                   {m_exitButton, m_transferButton, m_connectionText, m_transferText, m_transferGroup,
+                    m_logEdit, m_progress, m_errorGroup, m_errorList},
+                   m_language);
   resize(StartSize(TemplateSize(!m_errorGroup->isHidden()), minimumSizeHint(), screen()->availableGeometry(),
                    FrameAllowance(*this)));
   AddAboutItem(options.aboutMenuText);
@@ -114,7 +115,7 @@ CUpdaterDlg::~CUpdaterDlg() {
 void CUpdaterDlg::CreateControls() {
   using namespace idd_main;
   // Created in tab order, which Qt takes as the focus chain.
-  m_exitButton = Place(new QPushButton(FromTemplate(IDOK_LABEL), this), "IDOK", IDOK);
+  m_exitButton = Place(new QPushButton(LocalisedText(m_language, IDOK_LABEL), this), "IDOK", IDOK);
   m_exitButton->setDefault(true);
 
   m_logEdit = Place(new QPlainTextEdit(this), "IDC_TRANSFER_LOG", IDC_TRANSFER_LOG);
@@ -138,7 +139,7 @@ void CUpdaterDlg::CreateControls() {
   m_progress->setValue(0);
 
   // Kept hidden and disabled: the transfer starts from the console's identification.
-  m_transferButton = Place(new QPushButton(FromTemplate(IDC_TRANSFER_BUTTON_LABEL), this),
+  m_transferButton = Place(new QPushButton(LocalisedText(m_language, IDC_TRANSFER_BUTTON_LABEL), this),
                            "IDC_TRANSFER_BUTTON", IDC_TRANSFER_BUTTON);
   m_transferButton->setEnabled(false);
   m_transferButton->hide();
@@ -152,12 +153,14 @@ void CUpdaterDlg::CreateControls() {
   m_errorList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_errorList->hide();
 
-  // Group boxes only frame the controls: they go below them, so they never take a click.
-  m_transferGroup = Place(new QGroupBox(FromTemplate(TRANSFER_STATUS_GROUP_LABEL), this),
+  // Group boxes only frame the controls: they go below them, so they never take a click. The hidden
+  // diagnostics are for the maker's own people and stay English, their label too (the catalogue
+  // does not hold it, so it is shown as the template has it in every language).
+  m_transferGroup = Place(new QGroupBox(LocalisedText(m_language, TRANSFER_STATUS_GROUP_LABEL), this),
                           "TRANSFER_STATUS_GROUP", TRANSFER_STATUS_GROUP);
   m_transferGroup->lower();
-  m_errorGroup = Place(new QGroupBox(FromTemplate(ERROR_MESSAGES_GROUP_LABEL), this), "ERROR_MESSAGES_GROUP",
-                       ERROR_MESSAGES_GROUP);
+  m_errorGroup = Place(new QGroupBox(LocalisedText(m_language, ERROR_MESSAGES_GROUP_LABEL), this),
+                       "ERROR_MESSAGES_GROUP", ERROR_MESSAGES_GROUP);
   m_errorGroup->lower();
   m_errorGroup->hide();
 
@@ -174,7 +177,7 @@ void CUpdaterDlg::AddAboutItem(const std::string& text) {
   if (text.empty()) {
     return;
   }
-  m_aboutAction = new QAction(ToDisplayText(text), this);
+  m_aboutAction = new QAction(LocalisedText(m_language, text), this);
   m_aboutAction->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
   m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
   connect(m_aboutAction, &QAction::triggered, this, &CUpdaterDlg::OnAboutBox);
@@ -188,7 +191,7 @@ void CUpdaterDlg::OnInitDialog() {
 }
 
 void CUpdaterDlg::OnAboutBox() {
-  CAboutDlg about(this);
+  CAboutDlg about(this, m_language);
   about.exec();
 }
 
@@ -235,7 +238,7 @@ void CUpdaterDlg::OnDeviceReport() {
 }
 
 bool CUpdaterDlg::MayLeave() {
-  return m_controller.MayLeave([this] { return AskToStopUpdate(this); });
+  return m_controller.MayLeave([this] { return AskToStopUpdate(this, m_language); });
 }
 
 void CUpdaterDlg::reject() {

@@ -53,6 +53,8 @@ struct UpdaterDlgOptions {
   DataFileChooser chooseDataFile = ChooseDataFileInDialog;
   // Where each console's update is recorded (one JSON line); nothing: no record.
   std::optional<std::string> recordFile;
+  // The language of the window's own texts and the controller's; the console's are shown as sent.
+  Language language = Language::English;
 };
 
 class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink {
@@ -120,6 +122,7 @@ class CUpdaterDlg final : public QDialog, public WindowPort, private ReportSink 
   QGroupBox* m_transferGroup = nullptr;
   QGroupBox* m_errorGroup = nullptr;
   QAction* m_aboutAction = nullptr;
+  Language m_language = Language::English;
   // "EXIT" had the focus when it was disabled and gave it to the log: it takes it back when enabled.
   bool m_exitGaveFocus = false;
   QIcon m_hIcon;

@@ -5,14 +5,11 @@
 #include <string_view>
 
 #include "transfer/stop_question.h"
+#include "ui/win32/localised_dialog.h"
 #include "ui/win32/resource.h"
 
 namespace tessavo::win32 {
 namespace {
-
-void SetItemText(HWND dialog, int id, std::string_view text) {
-  ::SetDlgItemTextA(dialog, id, std::string(text).c_str());
-}
 
 // Over the middle of the window it asks for, where the user's eyes are.
 void CentreOver(HWND dialog, HWND owner) {
@@ -34,18 +31,19 @@ const MessageMapEntry<CStopQuestionDlg> CStopQuestionDlg::messageMap[] = {
     {WM_COMMAND, IDC_STOP, BN_CLICKED, &CStopQuestionDlg::OnStop},
 };
 
-CStopQuestionDlg::CStopQuestionDlg(HWND parent) : Dialog(IDD_STOP_QUESTION, parent), m_owner(parent) {}
+CStopQuestionDlg::CStopQuestionDlg(HWND parent, Language language)
+    : Dialog(IDD_STOP_QUESTION, parent), m_owner(parent), m_language(language) {}
 
 BOOL CStopQuestionDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   // Under the window's own caption, so that it reads as the updater's question.
-  const int length = ::GetWindowTextLengthA(m_owner);
-  std::string caption(static_cast<std::size_t>(length) + 1, '\0');
-  ::GetWindowTextA(m_owner, caption.data(), length + 1);
-  ::SetWindowTextA(m_hWnd, caption.c_str());
-  SetItemText(m_hWnd, IDC_QUESTION_TEXT, QUESTION_STOP_UPDATE);
-  SetItemText(m_hWnd, IDC_STOP, ANSWER_STOP);
-  SetItemText(m_hWnd, IDCANCEL, ANSWER_CONTINUE);
+  const int length = ::GetWindowTextLengthW(m_owner);
+  std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+  ::GetWindowTextW(m_owner, caption.data(), length + 1);
+  ::SetWindowTextW(m_hWnd, caption.c_str());
+  SetLocalisedText(GetDlgItem(IDC_QUESTION_TEXT), m_language, QUESTION_STOP_UPDATE);
+  SetLocalisedText(GetDlgItem(IDC_STOP), m_language, ANSWER_STOP);
+  SetLocalisedText(GetDlgItem(IDCANCEL), m_language, ANSWER_CONTINUE);
   CentreOver(m_hWnd, m_owner);
   // The focus on the default, not on the first control that takes it ("Stop").
   SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(IDCANCEL)), TRUE);
@@ -61,8 +59,8 @@ LRESULT CStopQuestionDlg::OnStop(WPARAM, LPARAM) {
   return 0;
 }
 
-bool AskToStopUpdate(HWND parent) {
-  CStopQuestionDlg question(parent);
+bool AskToStopUpdate(HWND parent, Language language) {
+  CStopQuestionDlg question(parent, language);
   return question.DoModal() == IDC_STOP;
 }
 

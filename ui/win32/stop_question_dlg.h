@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "transfer/language.h"
 #include "ui/win32/dialog.h"
 #include "ui/win32/message_map.h"
 
@@ -13,7 +14,7 @@ namespace tessavo::win32 {
 
 class CStopQuestionDlg final : public Dialog {
  public:
-  explicit CStopQuestionDlg(HWND parent);
+  CStopQuestionDlg(HWND parent, Language language);
 
  protected:
   BOOL OnInitDialog() override;
@@ -24,9 +25,10 @@ class CStopQuestionDlg final : public Dialog {
 
   static const MessageMapEntry<CStopQuestionDlg> messageMap[];
   HWND m_owner;
+  Language m_language;
 };
 
 // Whether the user chose "Stop". Modal to `parent`, whose messages go on being handled meanwhile.
-bool AskToStopUpdate(HWND parent);
+bool AskToStopUpdate(HWND parent, Language language);
 
 }  // namespace tessavo::win32

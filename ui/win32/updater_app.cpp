@@ -10,7 +10,11 @@
 
 #include "backend_choice/backend_request.h"
 #include "backend_choice/window_command_line.h"
+#include "os/system_language.h"
 #include "os/win32/wide_text.h"
+#include "transfer/language_choice.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 #include "ui/win32/command_line_answer.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/window_record_file.h"
@@ -51,17 +55,24 @@ std::optional<std::string> EnvironmentValue(const char* name) {
 }  // namespace
 
 BOOL CUpdaterApp::InitInstance() {
+  // The settings first, so that the language setting chooses the language of --help too.
+  SetRegistryKey(REGISTRY_COMPANY);
+  const std::string setting = GetProfileString(SETTINGS_SECTION, SETTINGS_LANGUAGE_ENTRY, "");
+  const Language system = SystemLanguage();
   // Before any window: --help and a wrong option open none.
-  const WindowCommandLineOutcome commandLine = ReadWindowCommandLine(Words(), EnvironmentValue);
+  const WindowCommandLineOutcome commandLine =
+      ReadWindowCommandLine(Words(), EnvironmentValue, ChooseLanguage(std::nullopt, setting, system));
   if (!commandLine.run) {
     ShowCommandLineAnswer(commandLine.out, commandLine.err);
     m_exitCode = commandLine.exitCode;
     return FALSE;
   }
+  const Language language = ChooseLanguage(commandLine.run->language, setting, system);
   if (commandLine.run->measureStartup) {
-    ShowCommandLineAnswer({},
-                          "tessavo-updater: --measure-startup: this window does not measure its "
-                          "start-up\nRun with --help for the options.\n");
+    ShowCommandLineAnswer(
+        {}, "tessavo-updater: " +
+                Localise(language, UiText("--measure-startup: this window does not measure its start-up")) +
+                "\n" + Localise(language, UiText("Run with --help for the options.")) + "\n");
     m_exitCode = EXIT_USAGE;
     return FALSE;
   }
@@ -69,7 +80,7 @@ BOOL CUpdaterApp::InitInstance() {
   std::unique_ptr<HidBackend> backend = MakeBackend(WindowBackendRequest(*commandLine.run), whyNot);
   if (!backend) {
     // A bus asked for where there is none: the window would only ever search in vain.
-    ShowCommandLineAnswer({}, "tessavo-updater: " + whyNot + "\n");
+    ShowCommandLineAnswer({}, "tessavo-updater: " + Localise(language, whyNot) + "\n");
     m_exitCode = EXIT_USAGE;
     return FALSE;
   }
@@ -79,9 +90,8 @@ BOOL CUpdaterApp::InitInstance() {
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_PROGRESS_CLASS;
   ::InitCommonControlsEx(&controls);
-  SetRegistryKey(REGISTRY_COMPANY);
 
-  CUpdaterDlg dialog(std::move(backend), nullptr, WindowRecordFile());
+  CUpdaterDlg dialog(std::move(backend), nullptr, WindowRecordFile(), language);
   m_pMainWnd = &dialog;
   dialog.DoModal();
   m_pMainWnd = nullptr;

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "os/file/open_data_file.h"
+#include "os/win32/wide_text.h"
 #include "transfer/progress_units.h"
+#include "transfer/text_catalogue.h"
+#include "transfer/ui_text.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/keep_return.h"
+#include "ui/win32/localised_dialog.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/resource_handle.h"
 #include "ui/win32/stop_question_dlg.h"
@@ -56,9 +60,10 @@ const MessageMapEntry<CUpdaterDlg> CUpdaterDlg::messageMap[] = {
 };
 
 CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent,
-                         std::optional<std::string> recordFile)
+                         std::optional<std::string> recordFile, Language language)
     : Dialog(IDD_MAIN, parent),
       m_hIcon(::LoadIconA(GetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME))),
+      m_language(language),
       m_backend(std::move(backend)),
       m_device(*m_backend, m_sink),
       m_record(recordFile ? std::optional<WindowRecord>(std::in_place, std::move(*recordFile), m_device)
@@ -67,6 +72,7 @@ CUpdaterDlg::CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent,
   m_controller.SetDataFileOpener(OpenDataFileSource);
   // The device layer here keeps its default answer time-out.
   m_controller.SetAnswerTimeout(READ_TIMEOUT_MS);
+  m_controller.SetLanguage(language);
   m_device.Log().SetListener([this](const std::string& line, std::size_t /*index*/) {
     if (m_errorList.m_hWnd == nullptr) {
       return;
@@ -96,6 +102,7 @@ bool CUpdaterDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
 
 BOOL CUpdaterDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  LocaliseDialog(m_hWnd, m_language);
   KeepReturnInEdit(m_logEdit.m_hWnd);
   // The log grows by appending, which an edit control limits to 32,767 characters unless told.
   m_logEdit.SendMessage(EM_SETLIMITTEXT, 0, 0);
@@ -104,7 +111,8 @@ BOOL CUpdaterDlg::OnInitDialog() {
     const std::string aboutText = LoadResourceString(IDS_ABOUTBOX);
     if (!aboutText.empty()) {
       ::AppendMenuA(systemMenu, MF_SEPARATOR, 0, nullptr);
-      ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText.c_str());
+      ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX,
+                    WideForDisplay(Localise(m_language, aboutText)).c_str());
     }
   }
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -126,12 +134,12 @@ void CUpdaterDlg::OnCancel() {
 }
 
 bool CUpdaterDlg::MayLeave() {
-  return m_controller.MayLeave([this] { return AskToStopUpdate(m_hWnd); });
+  return m_controller.MayLeave([this] { return AskToStopUpdate(m_hWnd, m_language); });
 }
 
 LRESULT CUpdaterDlg::OnSysCommand(WPARAM id, LPARAM /*param*/) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-    CAboutDlg about(m_hWnd);
+    CAboutDlg about(m_hWnd, m_language);
     about.DoModal();
     return 0;
   }
@@ -217,9 +225,13 @@ void CUpdaterDlg::ShowLastLogLine(int index) {
 }
 
 void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
+  // In UTF-16: our texts are UTF-8 in every language, and no code page has all of them.
   m_connectionText = texts.connectionText;
   m_transferText = texts.transferText;
-  UpdateData(false);
+  if (m_hWnd != nullptr) {
+    ::SetDlgItemTextW(m_hWnd, IDC_CONNECTION_TEXT, WideForDisplay(m_connectionText).c_str());
+    ::SetDlgItemTextW(m_hWnd, IDC_TRANSFER_TEXT, WideForDisplay(m_transferText).c_str());
+  }
   if (m_logEdit.m_hWnd == nullptr) {
     return;
   }
@@ -237,15 +249,15 @@ void CUpdaterDlg::ShowTexts(const DialogTexts& texts) {
     DWORD selStart = 0;
     DWORD selEnd = 0;
     m_logEdit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
-    const int end = m_logEdit.GetWindowTextLength();
+    const int end = ::GetWindowTextLengthW(m_logEdit.m_hWnd);
     m_logEdit.SetSel(end, end);
-    const std::string added(part);
-    m_logEdit.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    const std::wstring added = WideForDisplay(part);
+    ::SendMessageW(m_logEdit.m_hWnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
     if (selStart != selEnd) {
       m_logEdit.SetSel(static_cast<int>(selStart), static_cast<int>(selEnd));
     }
   } else {
-    m_logEdit.SetWindowText(std::string(part));
+    ::SetWindowTextW(m_logEdit.m_hWnd, WideForDisplay(part).c_str());
   }
 }
 
@@ -258,7 +270,7 @@ void CUpdaterDlg::InvalidateLog() {
 }
 
 void CUpdaterDlg::ScrollLogToEnd() {
-  const int length = m_logEdit.GetWindowTextLength();
+  const int length = ::GetWindowTextLengthW(m_logEdit.m_hWnd);
   m_logEdit.SetSel(length, length);
   m_logEdit.ScrollCaret();
 }
@@ -307,8 +319,11 @@ std::optional<std::string> CUpdaterDlg::ChooseDataFile(const std::string& initia
   dialog.lStructSize = sizeof(dialog);
   // Modal to the main window, as the class library's file dialog is when given no parent.
   dialog.hwndOwner = m_hWnd;
-  // Description and pattern, each ended by a zero; the literal's own zero ends the list.
-  dialog.lpstrFilter = "Data (*.dat)\0 *.dat\0";
+  // Description and pattern, each ended by a zero, and a zero to end the list. The pattern stays
+  // apart from the words, so that no translation changes which files are shown.
+  std::string filter = CodePageFromUtf8(Localise(m_language, UiText("Data"))) + " (*.dat)";
+  filter += std::string_view("\0*.dat\0", 7);
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   std::string startFolder = DialogStartFolder(initialFolder);

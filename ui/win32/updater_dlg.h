@@ -26,13 +26,17 @@ namespace tessavo::win32 {
 
 inline constexpr const char* SETTINGS_SECTION = "Settings";
 inline constexpr const char* SETTINGS_PATH_ENTRY = "Path";
+// "en" or "de": the window's language, unless --language names one.
+inline constexpr const char* SETTINGS_LANGUAGE_ENTRY = "Language";
 inline constexpr const char* DEFAULT_DATA_FOLDER = "C:\\Marvek\\";
 
 class CUpdaterDlg final : public Dialog, public WindowPort {
  public:
   // `recordFile`: where each console's update is recorded (one JSON line); nothing: no record.
+  // `language`: of the window's own texts and the controller's; the console's are shown as sent.
   explicit CUpdaterDlg(std::unique_ptr<HidBackend> backend, HWND parent = nullptr,
-                       std::optional<std::string> recordFile = std::nullopt);
+                       std::optional<std::string> recordFile = std::nullopt,
+                       Language language = Language::English);
   ~CUpdaterDlg() override;
 
   // WindowPort, for the controller.
@@ -91,6 +95,7 @@ class CUpdaterDlg final : public Dialog, public WindowPort {
   ShownLog m_shownLog;
   std::string m_transferText;
   HICON m_hIcon;
+  Language m_language;
 
   // The device side lives as long as the dialog object: the reader posts through m_sink, so the sink
   // outlives the device access, and the backend outlives both.
