@@ -131,8 +131,8 @@ TEST_F(WindowRecordTest, AConsoleThatNeedsTheUpdateAgainIsToldAndOfferedItsFile)
                  reinterpret_cast<LPARAM>(::GetDlgItem(fileDialog, IDOK)));
   ASSERT_TRUE(WaitUntil([&] { return ItemText(IDC_TRANSFER_TEXT) == "Transfer completed"; }))
       << ItemText(IDC_TRANSFER_LOG);
-  ASSERT_TRUE(WaitUntil([&] { return LinesOf(ReadAll(*m_recordFile)).size() == 2; }));
-  EXPECT_THAT(LinesOf(ReadAll(*m_recordFile))[1],
+  ASSERT_TRUE(WaitUntil([&] { return LinesOf(test_support::FileText(*m_recordFile)).size() == 2; }));
+  EXPECT_THAT(LinesOf(test_support::FileText(*m_recordFile))[1],
               HasSubstr(R"("file":")" + escapedPath + R"(","file_size":)" + std::to_string(fileText.size())));
 }
 
