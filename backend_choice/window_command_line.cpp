@@ -10,6 +10,7 @@
 
 #include "backend_choice/simulated_console_options.h"
 #include "backend_choice/virtual_bus.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/whole_number.h"
 
 #ifndef TESSAVO_VERSION
@@ -53,6 +54,8 @@ void AddRows(std::string& text, const HelpRows& rows, std::size_t width) {
   }
 }
 
+// GCC 12 sees the option's names concatenated over themselves (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string HelpText() {
   HelpRows window;
   for (const WindowOption& option : WINDOW_OPTIONS) {
@@ -85,6 +88,7 @@ std::string HelpText() {
   AddRows(text, console, width);
   return text;
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 WindowCommandLineOutcome Usage(const std::string& message) {
   WindowCommandLineOutcome outcome;

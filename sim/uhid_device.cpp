@@ -23,6 +23,7 @@
 #include "os/posix/remaining_milliseconds.h"
 #include "os/posix/system_error_text.h"
 #include "sim/simulated_console.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::sim {
@@ -47,6 +48,8 @@ constexpr std::uint8_t ITEM_OUTPUT = 0x91;
 constexpr std::uint8_t COLLECTION_APPLICATION = 0x01;
 constexpr std::uint8_t MAIN_DATA_VARIABLE_ABSOLUTE = 0x02;
 
+// GCC 12 sees the items inserted past the end of the grown descriptor (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN2("-Warray-bounds", "-Wstringop-overread")
 void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count) {
   if (count <= 0xFF) {
     descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_1, static_cast<std::uint8_t>(count)});
@@ -55,6 +58,7 @@ void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count)
   descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_2, static_cast<std::uint8_t>(count & 0xFFU),
                                        static_cast<std::uint8_t>(count >> 8U)});
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 void CopyName(char* to, std::size_t capacity, const std::string& from) {
   const std::size_t count = std::min(from.size(), capacity - 1);
