@@ -6,6 +6,7 @@
 
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/utf8_text.h"
 
 namespace tessavo::cli {
@@ -38,6 +39,8 @@ std::string OnMachine(const RecordedLine& line) {
   return line.machine.empty() ? std::string() : " on " + EscapeForTerminal(line.machine);
 }
 
+// GCC 12 sees the text put before a name overlap the name (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string Completed(const RecordedLine& line) {
   std::string text = "completed " + EscapeForTerminal(line.time);
   text += line.file.empty() ? " (no file named)" : " " + PathForTerminal(BaseName(line.file));
@@ -49,6 +52,7 @@ std::string Completed(const RecordedLine& line) {
   }
   return text + OnMachine(line);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 std::string Reports(const RecordedLine& line) {
   if (!line.reportsSent) {
@@ -61,6 +65,8 @@ std::string Reports(const RecordedLine& line) {
   return text + " reports sent";
 }
 
+// GCC 12 sees the text put before a name overlap the name (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string Attempt(const RecordedLine& line) {
   std::string text = "last attempt " + EscapeForTerminal(line.time) + " " +
                      (line.outcome.empty() ? std::string("(no outcome)") : EscapeForTerminal(line.outcome));
@@ -69,6 +75,7 @@ std::string Attempt(const RecordedLine& line) {
   }
   return text + Reports(line) + OnMachine(line);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 std::string Row(const FleetRow& row) {
   const ConsoleHistory& history = *row.history;
