@@ -10,6 +10,7 @@
 
 #include "backend_choice/simulated_console_options.h"
 #include "backend_choice/virtual_bus.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/language_choice.h"
 #include "transfer/text_catalogue.h"
 #include "transfer/ui_text.h"
@@ -61,6 +62,8 @@ void AddRows(std::string& text, const HelpRows& rows, std::size_t width) {
   }
 }
 
+// GCC 12 sees the option's names concatenated over themselves (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string HelpText(Language language) {
   HelpRows window;
   for (const WindowOption& option : WINDOW_OPTIONS) {
@@ -94,6 +97,7 @@ std::string HelpText(Language language) {
   AddRows(text, console, width);
   return text;
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 // `message` is the English text, its parts filled in; it is shown in `language`.
 WindowCommandLineOutcome Usage(Language language, const std::string& message) {

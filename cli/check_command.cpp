@@ -12,6 +12,7 @@
 #include "cli/text_escape.h"
 #include "os/file/open_data_file.h"
 #include "transfer/data_file_check.h"
+#include "transfer/gcc_false_positive.h"
 
 namespace tessavo::cli {
 namespace {
@@ -38,6 +39,8 @@ std::size_t CountOf(const CheckResult& result, Severity severity) {
 
 }  // namespace
 
+// GCC 12 sees the concatenated "line N" texts overlap (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 void WriteCheckSummary(std::ostream& out, const std::string& path, const CheckResult& result,
                        std::size_t reportLength) {
   const std::string name = PathForTerminal(path);
@@ -86,6 +89,7 @@ void WriteCheckSummary(std::ostream& out, const std::string& path, const CheckRe
                            : Said(Fill(UiText("{} would be sent"), {name})))
       << '\n';
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 int RunCheckCommand(const CheckOptions& options, std::ostream& out, std::ostream& err) {
   // A check of a large file takes a while: Ctrl-C ends it at the next block it reads.

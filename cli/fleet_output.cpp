@@ -8,6 +8,7 @@
 
 #include "cli/json_events.h"
 #include "cli/text_escape.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/utf8_text.h"
 
 namespace tessavo::cli {
@@ -41,6 +42,8 @@ std::string OnMachine(const RecordedLine& line) {
                               : Said(Fill(UiText(" on {}"), {EscapeForTerminal(line.machine)}));
 }
 
+// GCC 12 sees the text put before a name overlap the name (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string Completed(const RecordedLine& line) {
   std::string text = Said(Fill(UiText("completed {}"), {EscapeForTerminal(line.time)}));
   text += line.file.empty() ? Said(UiText(" (no file named)")) : " " + PathForTerminal(BaseName(line.file));
@@ -52,6 +55,7 @@ std::string Completed(const RecordedLine& line) {
   }
   return text + OnMachine(line);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 std::string Reports(const RecordedLine& line) {
   if (!line.reportsSent) {
@@ -63,6 +67,8 @@ std::string Reports(const RecordedLine& line) {
              : Said(Fill(UiText(", {} reports sent"), {sent}));
 }
 
+// GCC 12 sees the text put before a name overlap the name (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 std::string Attempt(const RecordedLine& line) {
   // The outcome is the record's own word, as in every language.
   std::string text =
@@ -74,6 +80,7 @@ std::string Attempt(const RecordedLine& line) {
   }
   return text + Reports(line) + OnMachine(line);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 std::string Row(const FleetRow& row) {
   const ConsoleHistory& history = *row.history;

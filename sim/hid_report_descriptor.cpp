@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sim/hid_report_descriptor.h"
+#include "transfer/gcc_false_positive.h"
 
 namespace tessavo::sim {
 namespace {
@@ -19,6 +20,8 @@ constexpr std::uint8_t ITEM_OUTPUT = 0x91;
 constexpr std::uint8_t COLLECTION_APPLICATION = 0x01;
 constexpr std::uint8_t MAIN_DATA_VARIABLE_ABSOLUTE = 0x02;
 
+// GCC 12 sees the items inserted past the end of the grown descriptor (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN2("-Warray-bounds", "-Wstringop-overread")
 void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count) {
   if (count <= 0xFF) {
     descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_1, static_cast<std::uint8_t>(count)});
@@ -27,6 +30,7 @@ void AppendReportCount(std::vector<std::uint8_t>& descriptor, std::size_t count)
   descriptor.insert(descriptor.end(), {ITEM_REPORT_COUNT_2, static_cast<std::uint8_t>(count & 0xFFU),
                                        static_cast<std::uint8_t>(count >> 8U)});
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 }  // namespace
 

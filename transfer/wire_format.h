@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "transfer/gcc_false_positive.h"
+
 namespace tessavo {
 
 inline constexpr std::uint16_t DEVICE_VENDOR_ID = 0x4242;
@@ -67,11 +69,14 @@ class OutputReport {
   OutputReport() : m_bytes(OUTPUT_REPORT_RESERVED, 0) {}
 
   // Grows the buffer (keeping its contents) for a console whose reports are longer than the reserve.
+  // GCC 12 sees the zeros of the grown buffer written past its end (gcc_false_positive.h).
+  TESSAVO_GCC_FALSE_POSITIVE_BEGIN2("-Warray-bounds", "-Wstringop-overread")
   void EnsureLength(std::size_t outputReportByteLength) {
     if (outputReportByteLength > m_bytes.size()) {
       m_bytes.resize(outputReportByteLength, 0);
     }
   }
+  TESSAVO_GCC_FALSE_POSITIVE_END
 
   // A wake-up writes the length field only: the payload area keeps its stale bytes.
   void SetWakeUp() { SetPayloadLength(WAKE_LENGTH); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "transfer/gcc_false_positive.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo::bus {
@@ -22,12 +23,15 @@ std::array<std::uint8_t, FRAME_HEADER_LENGTH> EncodeHeader(FrameKind kind, std::
   return header;
 }
 
+// GCC 12 sees the body appended past the header's end of the new vector (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN2("-Warray-bounds", "-Wstringop-overread")
 std::vector<std::uint8_t> EncodeFrame(FrameKind kind, std::span<const std::uint8_t> body) {
   const auto header = EncodeHeader(kind, body.size());
   std::vector<std::uint8_t> frame(header.begin(), header.end());
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 std::vector<std::uint8_t> EncodeDescription(const Description& description) {
   std::vector<std::uint8_t> body(DESCRIPTION_LENGTH);

@@ -13,6 +13,7 @@
 #include "os/file/append_file.h"
 #include "os/file/record_reader.h"
 #include "os/posix/system_error_text.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/ui_text.h"
 
 namespace tessavo {
@@ -101,6 +102,8 @@ std::unique_ptr<AppendFile> AppendFile::Open(const std::string& path, std::strin
   return std::unique_ptr<AppendFile>(new AppendFile(std::move(handle)));
 }
 
+// GCC 12 sees the line appended to "\n" overlap it (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 bool AppendFile::Append(std::string_view line, std::string& error) {
   // The lock keeps the look at the file's end and the write together; O_APPEND alone already keeps
   // lines of several writers whole.
@@ -134,6 +137,7 @@ bool AppendFile::Append(std::string_view line, std::string& error) {
   }
   return whole;
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 }  // namespace tessavo
 

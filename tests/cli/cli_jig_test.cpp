@@ -21,6 +21,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/wait_until.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/update_controller.h"
 
 namespace tessavo::cli::testing {
@@ -258,6 +259,8 @@ TEST_F(CliJig, AConsoleThisUserMayNotOpenIsNamedAndNotUpdated) {
 }
 
 // A bus folder this user may not read is named once with the fix, not waited on as an empty bus.
+// GCC 12 sees the bracket put before the folder overlap it (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST_F(CliJig, ABusFolderThisUserMayNotReadIsNamedOnce) {
   const auto file = WriteDataFile("fw.dat", 20);
   std::filesystem::permissions(m_bus, std::filesystem::perms::none);
@@ -271,6 +274,7 @@ TEST_F(CliJig, ABusFolderThisUserMayNotReadIsNamedOnce) {
       << Output(*jig);
   EXPECT_NE(jig->Stderr().find("chmod u+rx"), std::string::npos) << Output(*jig);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 // Each console the jig sees is its own: told to its process so that no other is taken for it,
 // failing on its own, and named in what the jig prints.

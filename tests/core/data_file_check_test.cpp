@@ -14,6 +14,7 @@
 #include "tests/doubles/fake_data_file.h"
 #include "tests/support/srecord_generator.h"
 #include "transfer/data_file.h"
+#include "transfer/gcc_false_positive.h"
 #include "transfer/wire_format.h"
 
 namespace tessavo {
@@ -207,6 +208,8 @@ TEST(DataFileCheck, ShippedExampleIsAccepted) {
   EXPECT_EQ(result.payloadBytes + 2 * result.lines, result.fileLength);
 }
 
+// GCC 12 sees the space put before each record overlap it (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST(DataFileCheck, ListIsBoundedButARefusalIsNeverCrowdedOut) {
   std::vector<std::string> lines = {HEADER};
   for (std::uint32_t i = 0; i < CheckResult::MAX_LISTED_PROBLEMS + 5; ++i) {
@@ -223,6 +226,7 @@ TEST(DataFileCheck, ListIsBoundedButARefusalIsNeverCrowdedOut) {
   EXPECT_EQ(result.FirstRefusal()->line, lines.size() - 1);
   EXPECT_EQ(&result.problems.back(), result.FirstRefusal());
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 TEST(DataFileCheck, FileThatCannotBeOpenedIsRefused) {
   const CheckResult result =

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "transfer/gcc_false_positive.h"
+
 namespace tessavo {
 namespace {
 
@@ -105,6 +107,8 @@ TEST(RecordMerge, PutsARecordThatIsALittleOutOfOrderInOrder) {
 
 // A clock set back: a line further out of order than the window comes late, and its copy in a copied
 // record is still recognised.
+// GCC 12 sees the letter put before each number overlap it (transfer/gcc_false_positive.h).
+TESSAVO_GCC_FALSE_POSITIVE_BEGIN("-Wrestrict")
 TEST(RecordMerge, ALineFarOutOfOrderComesLateAndOnceWithItsCopy) {
   std::string record;
   for (std::size_t index = 0; index <= RecordMerge::WINDOW; ++index) {
@@ -116,6 +120,7 @@ TEST(RecordMerge, ALineFarOutOfOrderComesLateAndOnceWithItsCopy) {
   EXPECT_EQ(std::count(merged.lines.begin(), merged.lines.end(), "LATE@00:01"), 1);
   EXPECT_EQ(merged.copies, RecordMerge::WINDOW + 2);
 }
+TESSAVO_GCC_FALSE_POSITIVE_END
 
 TEST(RecordMerge, SkipsATornLastLineAndForeignLinesNamingTheirLines) {
   const std::string first =
