@@ -379,6 +379,23 @@ constexpr std::array<CountField, 4> COUNT_FIELDS{{
 
 constexpr std::string_view HEX_SUFFIX = "_hex";
 
+// A member whose value should be a number: `take` gets it when it is one (the field stays absent when
+// it is of another type); false only when the line is no JSON.
+template <typename Take>
+bool ReadNumber(LineScanner& scanner, const Take& take) {
+  const char first = scanner.Peek();
+  if (first != '-' && (first < '0' || first > '9')) {
+    return scanner.SkipValue();
+  }
+  std::string_view number;
+  bool plainDigits = false;
+  if (!scanner.Number(number, plainDigits)) {
+    return false;
+  }
+  take(number, plainDigits);
+  return true;
+}
+
 // The value of one member, into its field: a value of another type leaves the field absent, as does
 // null; the last of two members of one name is the one that counts, as in any JSON reader.
 bool ReadMember(LineScanner& scanner, std::string_view key, RecordedLine& line,
@@ -409,35 +426,17 @@ bool ReadMember(LineScanner& scanner, std::string_view key, RecordedLine& line,
     }
     std::optional<std::uint64_t>& count = line.*field.member;
     count.reset();
-    const char first = scanner.Peek();
-    if (first != '-' && (first < '0' || first > '9')) {
-      return scanner.SkipValue();
-    }
-    std::string_view number;
-    bool plainDigits = false;
-    if (!scanner.Number(number, plainDigits)) {
-      return false;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (plainDigits && error == std::errc() && end == number.data() + number.size()) {
-      count = value;
-    }
-    return true;
+    return ReadNumber(scanner, [&count](std::string_view number, bool plainDigits) {
+      std::uint64_t value = 0;
+      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+      if (plainDigits && error == std::errc() && end == number.data() + number.size()) {
+        count = value;
+      }
+    });
   }
   if (key == "seconds") {
     line.seconds.reset();
-    const char first = scanner.Peek();
-    if (first != '-' && (first < '0' || first > '9')) {
-      return scanner.SkipValue();
-    }
-    std::string_view number;
-    bool plainDigits = false;
-    if (!scanner.Number(number, plainDigits)) {
-      return false;
-    }
-    line.seconds = AsDouble(number);
-    return true;
+    return ReadNumber(scanner, [&line](std::string_view number, bool) { line.seconds = AsDouble(number); });
   }
   return scanner.SkipValue();
 }

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,13 +55,16 @@ std::optional<std::string> LiteralsAt(const std::string& source, std::size_t at)
   }
 }
 
-std::vector<Marked> MarkedTexts() {
-  constexpr std::string_view MARK = "UiText(";
-  std::vector<Marked> marked;
-  for (const char* folder : PRODUCT_FOLDERS) {
+// Every C++ source under `folders`, by its path in the tree and its text. A folder renamed without
+// its list here would leave its texts unchecked: that fails.
+void ForEachSource(std::span<const char* const> folders,
+                   const std::function<void(const std::string& where, const std::string& source)>& visit) {
+  for (const char* folder : folders) {
     const std::filesystem::path root = std::filesystem::path(TESSAVO_SOURCE_DIR) / folder;
-    // A folder renamed without this list would leave its texts unchecked.
     EXPECT_TRUE(std::filesystem::is_directory(root)) << root;
+    if (!std::filesystem::is_directory(root)) {
+      continue;
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string extension = entry.path().extension().string();
       if (extension != ".cpp" && extension != ".h") {
@@ -68,19 +73,24 @@ std::vector<Marked> MarkedTexts() {
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream buffer;
       buffer << in.rdbuf();
-      const std::string source = buffer.str();
-      for (std::size_t at = source.find(MARK); at != std::string::npos; at = source.find(MARK, at + 1)) {
-        const std::size_t line =
-            1 + static_cast<std::size_t>(
-                    std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-        const std::string where =
-            entry.path().lexically_relative(TESSAVO_SOURCE_DIR).string() + ":" + std::to_string(line);
-        if (const std::optional<std::string> text = LiteralsAt(source, at + MARK.size())) {
-          marked.push_back({*text, where});
-        }
-      }
+      visit(entry.path().lexically_relative(TESSAVO_SOURCE_DIR).string(), buffer.str());
     }
   }
+}
+
+std::vector<Marked> MarkedTexts() {
+  constexpr std::string_view MARK = "UiText(";
+  std::vector<Marked> marked;
+  ForEachSource(PRODUCT_FOLDERS, [&marked, MARK](const std::string& path, const std::string& source) {
+    for (std::size_t at = source.find(MARK); at != std::string::npos; at = source.find(MARK, at + 1)) {
+      const std::size_t line =
+          1 + static_cast<std::size_t>(
+                  std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+      if (const std::optional<std::string> text = LiteralsAt(source, at + MARK.size())) {
+        marked.push_back({*text, path + ":" + std::to_string(line)});
+      }
+    }
+  });
   return marked;
 }
 
@@ -208,50 +218,39 @@ std::string WithoutMarkedTexts(const std::string& source) {
 }
 
 TEST(Catalogue, EveryTextOfTheFrontEndsIsMarked) {
-  for (const char* folder : FRONT_END_FOLDERS) {
-    const std::filesystem::path root = std::filesystem::path(TESSAVO_SOURCE_DIR) / folder;
-    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension != ".cpp" && extension != ".h") {
+  ForEachSource(FRONT_END_FOLDERS, [](const std::string& path, const std::string& source) {
+    std::istringstream lines(WithoutMarkedTexts(source));
+    std::size_t number = 0;
+    bool saidUntranslated = false;  // the line before says that this one is
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      const bool untranslatedHere =
+          std::exchange(saidUntranslated, line.find("untranslated") != std::string::npos);
+      if (untranslatedHere) {
         continue;
       }
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream buffer;
-      buffer << in.rdbuf();
-      std::istringstream lines(WithoutMarkedTexts(buffer.str()));
-      std::size_t number = 0;
-      bool saidUntranslated = false;  // the line before says that this one is
-      for (std::string line; std::getline(lines, line);) {
-        ++number;
-        const bool untranslatedHere =
-            std::exchange(saidUntranslated, line.find("untranslated") != std::string::npos);
-        if (untranslatedHere) {
-          continue;
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '#' ||
+          line[first] == '*' || line.find("untranslated") != std::string::npos ||
+          line.find("QCoreApplication::translate") != std::string::npos) {
+        continue;
+      }
+      for (std::size_t open = line.find('"'); open != std::string::npos;) {
+        std::size_t close = open + 1;
+        while (close < line.size() && line[close] != '"') {
+          close += line[close] == '\\' ? 2 : 1;
         }
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '#' ||
-            line[first] == '*' || line.find("untranslated") != std::string::npos ||
-            line.find("QCoreApplication::translate") != std::string::npos) {
-          continue;
+        if (close >= line.size()) {
+          break;
         }
-        for (std::size_t open = line.find('"'); open != std::string::npos;) {
-          std::size_t close = open + 1;
-          while (close < line.size() && line[close] != '"') {
-            close += line[close] == '\\' ? 2 : 1;
-          }
-          if (close >= line.size()) {
-            break;
-          }
-          const std::string text = line.substr(open + 1, close - open - 1);
-          EXPECT_FALSE(LooksLikeProse(text))
-              << entry.path().lexically_relative(TESSAVO_SOURCE_DIR).string() << ":" << number << ": \""
-              << text << "\" is read by a person: mark it with UiText and give it its German";
-          open = line.find('"', close + 1);
-        }
+        const std::string text = line.substr(open + 1, close - open - 1);
+        EXPECT_FALSE(LooksLikeProse(text))
+            << path << ":" << number << ": \"" << text
+            << "\" is read by a person: mark it with UiText and give it its German";
+        open = line.find('"', close + 1);
       }
     }
-  }
+  });
 }
 
 TEST(Catalogue, ProseIsToldFromKeysFormatsAndPaths) {
