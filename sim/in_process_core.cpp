@@ -118,7 +118,9 @@ ConsoleLifecycle::Served InProcessCore::Serve(SimulatedConsole& console) {
     }
     const bool goAway = delivery.Deliver(console, SimClock::now(), *this);
     m_hostWake.notify_all();
-    if (goAway || (hostClosed && console.TransferOver())) {
+    // After the transfer the console goes once its host has let go of every handle: a second handle
+    // opened only to see whether it is still there, and closed again, is not the end.
+    if (goAway || (hostClosed && console.TransferOver() && !AnyOpen())) {
       return Served::GoneAway;
     }
   }

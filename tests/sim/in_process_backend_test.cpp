@@ -115,12 +115,13 @@ TEST_F(InProcessBackendTest, CarriesTheWholeDialogueAndGoesAwayWhenClosed) {
   }
   EXPECT_EQ(m_console->Record().acceptedLines, Flatten(reports));
 
+  // The host still holds the reading handle: the console stays until the last one is let go.
   m_backend->Close(writer);
+  EXPECT_FALSE(m_console->WaitUntilDone(QUIET));
+  EXPECT_THAT(m_backend->EnumerateInterfaces(), ElementsAre("sim:console"));
+  m_backend->Close(reader);
   ASSERT_TRUE(m_console->WaitUntilDone(GENEROUS));
   EXPECT_THAT(m_backend->EnumerateInterfaces(), IsEmpty());
-  std::vector<std::uint8_t> buffer(11);
-  std::size_t received = 0;
-  EXPECT_EQ(m_backend->Read(reader, buffer, GENEROUS, received), ReadOutcome::Gone);
   EXPECT_TRUE(m_console->Record().transferFinished);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace tessavo::sim::test {
 namespace {
 
 using test_support::GENEROUS;
+using test_support::QUIET;
 
 class InProcessTransport {
  public:
@@ -35,7 +37,9 @@ class InProcessTransport {
   HidBackend& Backend() { return *m_backend; }
   std::string Path() const { return m_console->Path(); }
   bool WaitForConsole(unsigned number) const { return m_console->WaitForConsole(number, GENEROUS); }
-  bool WaitUntilDone() const { return m_console->WaitUntilDone(GENEROUS); }
+  bool WaitUntilDone(std::chrono::milliseconds timeout = GENEROUS) const {
+    return m_console->WaitUntilDone(timeout);
+  }
   SimRecord Record() const { return m_console->Record(); }
   void Unplug() { m_console->Unplug(); }
   // The console stops with the last handle on it.
@@ -60,7 +64,9 @@ class BusTransport {
   HidBackend& Backend() { return *m_backend; }
   std::string Path() const { return m_device->SocketPath().string(); }
   bool WaitForConsole(unsigned number) const { return m_device->WaitForConsole(number, GENEROUS); }
-  bool WaitUntilDone() const { return m_device->WaitUntilDone(GENEROUS); }
+  bool WaitUntilDone(std::chrono::milliseconds timeout = GENEROUS) const {
+    return m_device->WaitUntilDone(timeout);
+  }
   SimRecord Record() const { return m_device->Record(); }
   void Unplug() { m_device->Unplug(); }
   void Stop() {
@@ -216,6 +222,47 @@ TYPED_TEST(TransportTest, StopEndsTheWaitToAppear) {
     }
     auto stopped = std::async(std::launch::async, [this] { this->m_transport.Stop(); });
     EXPECT_EQ(stopped.wait_for(GENEROUS), std::future_status::ready);
+  }
+}
+
+// After its transfer (taken whole, or ended with ERROR) the console waits to be switched off. A host
+// that still holds it and looks whether it is there, with a second handle opened and closed again as
+// the presence watch does, has not let go of it: the console goes only with the host's last handle.
+TYPED_TEST(TransportTest, AfterItsTransferALookWithASecondHandleDoesNotSwitchItOff) {
+  const std::vector<std::vector<std::string>> reports = SmallFileReports();
+  for (const std::optional<unsigned> errorAt : {std::optional<unsigned>(), std::optional<unsigned>(3)}) {
+    SCOPED_TRACE(errorAt ? "ended with ERROR" : "taken whole");
+    SimOptions options;
+    options.errorAt = errorAt;
+    this->Start(options);
+    const HidHandle host = this->Open();
+    ASSERT_TRUE(this->Write(host, WakeUpReport()));
+    for (int fragment = 0; fragment < 3; ++fragment) {
+      ASSERT_NE(this->ReadStatus(host), STATUS_NONE);
+    }
+    ASSERT_TRUE(this->Write(host, WakeUpReport()));
+    ASSERT_EQ(this->ReadStatus(host), STATUS_ACK);
+    std::uint8_t answer = STATUS_ACK;
+    for (std::size_t i = 0; i < reports.size() && answer == STATUS_ACK; ++i) {
+      ASSERT_TRUE(this->Write(host, DataReport(reports[i])));
+      answer = this->ReadStatus(host);
+    }
+    ASSERT_EQ(answer, errorAt ? STATUS_ERROR : STATUS_ACK);
+
+    HidBackend& backend = this->m_transport.Backend();
+    for (int look = 0; look < 3; ++look) {
+      const HidHandle probe = backend.Open(this->m_transport.Path(), OpenMode::Synchronous);
+      ASSERT_NE(probe, INVALID_HID_HANDLE) << "look " << look << ": " << backend.LastError().message;
+      backend.Close(probe);
+    }
+    EXPECT_FALSE(this->m_transport.WaitUntilDone(QUIET));
+    EXPECT_THAT(backend.EnumerateInterfaces(), ::testing::Contains(this->m_transport.Path()));
+    HidAttributes attributes;
+    EXPECT_TRUE(backend.GetAttributes(host, attributes)) << backend.LastError().message;
+
+    backend.Close(host);
+    EXPECT_TRUE(this->m_transport.WaitUntilDone());
+    this->m_transport.Stop();
   }
 }
 
