@@ -3,7 +3,7 @@
 
 // The update record read back (the file AppendFile appends to), for the last line of each console:
 // only a regular file is read, and opening it never waits, so that a named pipe or /dev/stdout given
-// as the record costs nothing. The system's part lives beside the appender's (append_file_*.cpp).
+// as the record costs nothing. The system's part: record_reader_posix.cpp, record_reader_windows.cpp.
 
 #include <cstddef>
 #include <cstdint>
