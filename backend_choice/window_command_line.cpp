@@ -232,28 +232,12 @@ std::optional<std::chrono::milliseconds> SimulatedLatency(std::string_view text)
   return std::chrono::milliseconds(*milliseconds);
 }
 
-// The language --language names, looked for before the other words are read, so that a refusal of
-// one of them is already in it. A value that names none is refused when the words are read.
-std::optional<Language> LanguageAsked(const std::vector<std::string>& arguments) {
-  constexpr std::string_view OPTION = "--language";
-  std::optional<Language> asked;
-  for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == OPTION && i + 1 < arguments.size()) {
-      asked = LanguageNamed(arguments[++i]);
-    } else if (argument.starts_with(OPTION) && argument.size() > OPTION.size() &&
-               argument[OPTION.size()] == '=') {
-      asked = LanguageNamed(argument.substr(OPTION.size() + 1));
-    }
-  }
-  return asked;
-}
-
 }  // namespace
 
 WindowCommandLineOutcome ReadWindowCommandLine(const std::vector<std::string>& arguments,
                                                const EnvironmentLookup& environment, Language shownIn) {
-  const std::optional<Language> asked = LanguageAsked(arguments);
+  const std::optional<Language> asked =
+      LanguageOnCommandLine(std::vector<std::string_view>(arguments.begin(), arguments.end()));
   const Language language = ChooseLanguage(asked, shownIn);
   Words words;
   if (std::optional<WindowCommandLineOutcome> refused = ReadWords(arguments, language, words)) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
   PrepareStandardStreams();
   // No other thread exists yet.
   const char* environmentBus = std::getenv("TESSAVO_BUS");  // NOLINT(concurrency-mt-unsafe)
-  SetReaderLanguage(ChooseLanguage(LanguageAsked(argc, argv), SystemLanguage()));
+  SetReaderLanguage(ChooseLanguage(
+      LanguageOnCommandLine(std::vector<std::string_view>(argv + 1, argv + argc)), SystemLanguage()));
   const ParseOutcome parsed = ParseCommandLine(argc, argv, std::cout, std::cerr, environmentBus);
   if (!parsed.command) {
     return parsed.exitCode;

@@ -24,22 +24,4 @@ std::string Said(std::string_view english) {
   return Localise(ReaderLanguage(), english);
 }
 
-std::optional<Language> LanguageAsked(int argc, const char* const* argv) {
-  constexpr std::string_view OPTION = "--language";
-  std::optional<Language> asked;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--") {
-      break;
-    }
-    if (argument == OPTION && i + 1 < argc) {
-      asked = LanguageNamed(argv[++i]);
-    } else if (argument.starts_with(OPTION) && argument.size() > OPTION.size() &&
-               argument[OPTION.size()] == '=') {
-      asked = LanguageNamed(argument.substr(OPTION.size() + 1));
-    }
-  }
-  return asked;
-}
-
 }  // namespace tessavo::cli

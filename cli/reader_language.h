@@ -4,7 +4,6 @@
 // The language of every line a person reads from tessavo-cli: chosen once in main, before any other
 // thread starts and before the command line's help is printed. What --json prints stays English.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +16,5 @@ Language ReaderLanguage();
 
 // `english` (a UiText, or a text filled in from one) as the person reads it.
 std::string Said(std::string_view english);
-
-// The language `--language` asks for, read before the command line is parsed (so that its help is
-// in that language); nothing when the option is not there or names no language (the parser says so).
-std::optional<Language> LanguageAsked(int argc, const char* const* argv);
 
 }  // namespace tessavo::cli

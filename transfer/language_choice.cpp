@@ -40,6 +40,20 @@ Language LanguageOfLocale(const LocaleVariables& variables) {
   return LanguageOfLocaleName(locale);
 }
 
+std::optional<Language> LanguageOnCommandLine(const std::vector<std::string_view>& words) {
+  constexpr std::string_view OPTION = "--language";
+  std::optional<Language> asked;
+  for (std::size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+    const std::string_view word = words[i];
+    if (word == OPTION && i + 1 < words.size()) {
+      asked = LanguageNamed(words[++i]);
+    } else if (word.starts_with(OPTION) && word.size() > OPTION.size() && word[OPTION.size()] == '=') {
+      asked = LanguageNamed(word.substr(OPTION.size() + 1));
+    }
+  }
+  return asked;
+}
+
 Language ChooseLanguage(std::optional<Language> asked, Language system) {
   return asked.value_or(system);
 }

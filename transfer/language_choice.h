@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/language.h"
 
@@ -27,6 +28,11 @@ Language LanguageOfLocaleName(std::string_view locale);
 // The language messages are in under these variables: LC_ALL, else LC_MESSAGES, else LANG names the
 // locale; unless that is C or POSIX, LANGUAGE's first entry the updater speaks decides.
 Language LanguageOfLocale(const LocaleVariables& variables);
+
+// The language `--language` names on a command line (its words after the program's name), looked
+// for before the other words are read so that the help and every refusal are in it; nothing when the
+// option is not there or names no language (the reader of the command line refuses that).
+std::optional<Language> LanguageOnCommandLine(const std::vector<std::string_view>& words);
 
 // The option's language when one was given, else the system's.
 Language ChooseLanguage(std::optional<Language> asked, Language system);
