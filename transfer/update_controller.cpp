@@ -191,7 +191,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       const std::string text = report.text.value_or(std::string());
       if (g_transferActive) {
         m_texts.transferLog += text;
-        m_shownLog += text;
+        m_shown.transferLog += text;
         RefreshLog();
         return;
       }
@@ -205,7 +205,7 @@ void UpdateController::OnDeviceReport(const DeviceReport& report) {
       m_model = text;
       m_texts.transferLog = text;
       m_texts.transferLog += CRLF;
-      m_shownLog = m_texts.transferLog;
+      m_shown.transferLog = m_texts.transferLog;
       // A new console: the outcome and the bar of the last one would read as its own.
       m_texts.transferText.clear();
       m_window.SetProgressPos(0);
@@ -570,12 +570,14 @@ bool UpdateController::Write(OutputReport& report) {
   return m_device.WriteReport(report);
 }
 
-DialogTexts UpdateController::ShownTexts() const {
+const DialogTexts& UpdateController::ShownTexts() {
   if (m_language == Language::English) {
     return m_texts;
   }
-  return DialogTexts{Localise(m_language, m_texts.connectionText), Localise(m_language, m_texts.transferText),
-                     m_shownLog};
+  // The two lines are short; the log, which can be long, is kept as it grows and never copied here.
+  m_shown.connectionText = Localise(m_language, m_texts.connectionText);
+  m_shown.transferText = Localise(m_language, m_texts.transferText);
+  return m_shown;
 }
 
 void UpdateController::ShowTexts() {
@@ -602,7 +604,7 @@ void UpdateController::AppendLog(std::string_view line, std::string_view shown) 
     log += CRLF;
   };
   append(m_texts.transferLog, line);
-  append(m_shownLog, shown);
+  append(m_shown.transferLog, shown);
 }
 
 void UpdateController::AddLogLine(std::string_view line) {

@@ -105,7 +105,7 @@ class UpdateController {
   // The texts in English, whatever language the window shows them in.
   const DialogTexts& Texts() const { return m_texts; }
   // The texts as the window shows them, in its language.
-  DialogTexts ShownTexts() const;
+  const DialogTexts& ShownTexts();
   // The language of the texts the window shows (English until told); a console's texts are shown as
   // it sent them in every language.
   void SetLanguage(Language language) { m_language = language; }
@@ -189,7 +189,8 @@ class UpdateController {
   NextReport m_next;
   DialogTexts m_texts;
   Language m_language = Language::English;
-  std::string m_shownLog;  // the transfer log in m_language: our lines translated, the console's not
+  // The texts in m_language (unused in English): our lines translated, the console's not.
+  DialogTexts m_shown;
   std::string m_model;
   // Nothing more goes to this console: the user stopped its transfer (until the next console
   // connects), or the window is closing (for good).
