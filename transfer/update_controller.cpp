@@ -607,11 +607,6 @@ void UpdateController::AppendLog(std::string_view line, std::string_view shown) 
   append(m_shown.transferLog, shown);
 }
 
-void UpdateController::AddLogLine(std::string_view line) {
-  AppendLog(line);
-  RefreshLog();
-}
-
 void UpdateController::AddUpdateNeededAgain(const RecordedLine& last) {
   AppendLog(UpdateAgainText(last), UpdateAgainText(last, m_language));
   RefreshLog();

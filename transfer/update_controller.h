@@ -109,9 +109,6 @@ class UpdateController {
   // The language of the texts the window shows (English until told); a console's texts are shown as
   // it sent them in every language.
   void SetLanguage(Language language) { m_language = language; }
-  // A line of the window's own in the transfer log (what the record says of the console just
-  // identified), on a line of its own.
-  void AddLogLine(std::string_view line);
   // What the record says of the console just identified: it needs the update again (in the window's
   // language, the record's words as they are).
   void AddUpdateNeededAgain(const RecordedLine& last);
